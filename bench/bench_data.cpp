@@ -1,6 +1,6 @@
-#include "bench_data.h"
+#include "bench/bench_data.h"
 
-#include "sim_protocol.h"
+#include "sim/sim_protocol.h"
 
 namespace bench {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim_state.h"
-#include "tipi.h"
+#include "core/tipi.h"
+#include "sim/sim_state.h"
 
 #include <QByteArray>
 

@@ -2,12 +2,12 @@
 // pacing its replies at 9600 baud over a pseudo-terminal; each measured time set against the line's floor.
 // Prints one JSON object per exchange. Run by scripts/bench.sh.
 
-#include "bench_data.h"
-#include "controller.h"
-#include "f_defs_ui.h"
-#include "line_floor.h"
-#include "scripted_dialogs.h"
-#include "window_set.h"
+#include "bench/bench_data.h"
+#include "bench/line_floor.h"
+#include "sim/controller.h"
+#include "tests/support/scripted_dialogs.h"
+#include "window/f_defs_ui.h"
+#include "window/window_set.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,16 +1,16 @@
 // Costs of the program's own work, away from the line: the receive path, the decoders and payload
 // builders, the table files, the trace file and the grid. Run by scripts/bench.sh.
 
-#include "bench_data.h"
-#include "com_form.h"
-#include "f_defs_ui.h"
-#include "protocol.h"
-#include "recording_view.h"
-#include "scripted_dialogs.h"
-#include "serial_port.h"
-#include "sim_protocol.h"
-#include "table_file.h"
-#include "window_set.h"
+#include "bench/bench_data.h"
+#include "link/com_form.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+#include "sim/sim_protocol.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/scripted_dialogs.h"
+#include "window/f_defs_ui.h"
+#include "window/table_file.h"
+#include "window/window_set.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,11 +5,11 @@
 //   bench_program session            connects on COM1, reads a 2000-row table, idles 10 s, writes it back
 // Prints "PROGRAM {json}" lines. Run by scripts/bench.sh.
 
-#include "bench_data.h"
-#include "f_defs_ui.h"
-#include "quit_signals.h"
-#include "sim_state.h"
-#include "window_set.h"
+#include "bench/bench_data.h"
+#include "core/quit_signals.h"
+#include "sim/sim_state.h"
+#include "window/f_defs_ui.h"
+#include "window/window_set.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -84,7 +84,7 @@ int startup() {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("tankdef"));
     WindowSet windows;
-    close_on_quit_signals(&windows.window);
+    on_quit_signals(&windows.window, [&windows] { windows.window.close(); });
     windows.window.show();
     while (!windows.window.windowHandle() || !windows.window.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

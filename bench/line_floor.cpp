@@ -1,6 +1,6 @@
-#include "line_floor.h"
+#include "bench/line_floor.h"
 
-#include "constants.h"
+#include "core/constants.h"
 
 #include <algorithm>
 

@@ -49,12 +49,4 @@ inline constexpr int kProductCount = 25;
 inline constexpr int kUnitCount = 2;
 inline constexpr int kMaxChannels = 255 - 64; // channel letters chr(64 + n) stay single-byte characters
 
-// The controller's side of the line, as the simulator keeps it.
-inline constexpr int kBurstPauseMs = 79;     // a gap of at least this long ends a burst at the controller
-inline constexpr int kLineByteMicros = 1042; // one byte (10 bits) at 9600 baud
-inline constexpr int kSimMaxLine = 1024;     // characters one request line may hold before it is dropped
-inline constexpr int kSimSplitPauseMicros = 2000; // pause between the bytes of a reply sent one at a time
-inline constexpr int kSimOverlongLine = 300;      // length of the lines of the "overlong" fault
-inline constexpr int kSimLongTable = 2500;        // rows sent by the "table-2500" fault
-
 } // namespace limits

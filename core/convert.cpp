@@ -1,6 +1,6 @@
-#include "convert.h"
+#include "core/convert.h"
 
-#include "errors.h"
+#include "core/errors.h"
 
 #include <charconv>
 #include <cmath>

@@ -3,10 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
+#include <optional>
 
-// The one seam through which the program asks or tells the operator anything. The program uses Qt's
-// own non-native dialogs; tests install a scripted answerer so nothing ever blocks on a modal box.
+// The one seam through which the program asks or tells the operator anything. The window installs
+// Qt's own non-native dialogs; a program without a window installs a report of its own; tests install
+// a scripted answerer so nothing ever blocks on a modal box.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -19,12 +20,16 @@ public:
     // File dialogs; an empty result means the operator cancelled.
     virtual QString open_file(const QString& folder, const QStringList& filters) = 0;
     virtual QString save_file(const QString& folder, const QStringList& filters) = 0;
+    // The "Select Port" chooser over these entries ("COM3", ...): the confirmed entry, or nothing.
+    virtual std::optional<QString> choose_port(const QStringList& entries) = 0;
 };
 
+// The answerer in force: the one a test installed, else the program's, else a report on standard error
+// that answers No and chooses nothing.
 Dialogs& dialogs();
-// Installs another answerer (tests); nullptr puts the real dialogs back. The caller keeps ownership.
+// Installs another answerer (tests); nullptr puts the program's back. The caller keeps ownership.
 void set_dialogs(Dialogs* answerer);
-// The window that dialogs are centred on.
-void set_dialog_parent(QWidget* parent);
-QWidget* dialog_parent();
+// The program's own answerer, installed once at start-up (the window's dialogs, or a command-line report).
+void set_program_dialogs(Dialogs* answerer);
+// The caption of every box: the program's name, whatever the application's display name.
 QString program_title();

@@ -1,6 +1,6 @@
-#include "errors.h"
+#include "core/errors.h"
 
-#include "dialogs.h"
+#include "core/dialogs.h"
 
 void raise_error(const QString& text) {
     throw TankdefError(text);

@@ -1,4 +1,4 @@
-#include "form_avanzamento.h"
+#include "core/form_avanzamento.h"
 
 #include <QGuiApplication>
 #include <QLabel>

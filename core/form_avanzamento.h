@@ -1,6 +1,6 @@
 #pragma once
 
-#include "progress_view.h"
+#include "core/progress_view.h"
 
 #include <QWidget>
 

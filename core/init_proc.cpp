@@ -1,4 +1,4 @@
-#include "init_proc.h"
+#include "core/init_proc.h"
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tipi.h"
+#include "core/tipi.h"
 
 #include <QString>
 

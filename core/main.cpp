@@ -1,5 +1,5 @@
-#include "quit_signals.h"
-#include "window_set.h"
+#include "core/quit_signals.h"
+#include "window/window_set.h"
 
 #include <QApplication>
 
@@ -7,7 +7,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("tankdef"));
     WindowSet windows;
-    close_on_quit_signals(&windows.window);
+    on_quit_signals(&windows.window, [&windows] { windows.window.close(); });
     windows.window.show();
     return app.exec();
 }

@@ -1,7 +1,6 @@
-#include "quit_signals.h"
+#include "core/quit_signals.h"
 
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <csignal>
 #include <fcntl.h>
@@ -19,14 +18,14 @@ void on_signal(int) {
 
 } // namespace
 
-void close_on_quit_signals(QWidget* window) {
+void on_quit_signals(QObject* context, std::function<void()> on_quit) {
     if (g_pipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
-    auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [on_quit = std::move(on_quit)] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_pipe[1], &byte, 1);
-        window->close();
+        on_quit();
     });
     struct sigaction action {};
     action.sa_handler = on_signal;

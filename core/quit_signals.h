@@ -1,7 +1,10 @@
 #pragma once
 
-class QWidget;
+#include <functional>
 
-// SIGINT and SIGTERM close the window as its own close control would, so a logout or Ctrl+C still
-// closes the port and writes the trace. The handler only writes a byte; the window closes from the loop.
-void close_on_quit_signals(QWidget* window);
+class QObject;
+
+// SIGINT and SIGTERM run `on_quit` from the event loop (the window closes as its own close control
+// would, so a logout or Ctrl+C still closes the port and writes the trace). The signal handler only writes
+// a byte; `on_quit` runs in the loop, for as long as `context` lives.
+void on_quit_signals(QObject* context, std::function<void()> on_quit);

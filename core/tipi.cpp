@@ -1,6 +1,6 @@
-#include "tipi.h"
+#include "core/tipi.h"
 
-#include "errors.h"
+#include "core/errors.h"
 
 #include <QFile>
 

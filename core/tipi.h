@@ -1,6 +1,6 @@
 #pragma once
 
-#include "constants.h"
+#include "core/constants.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 // The channel configuration reply: any line, any regional format. A reply either decodes whole or raises
 // one conversion error; what it decodes to reads back the same when the controller sends it again.
 
-#include "errors.h"
-#include "fuzz_common.h"
-#include "protocol.h"
+#include "core/errors.h"
+#include "fuzz/fuzz_common.h"
+#include "link/protocol.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,10 +1,10 @@
 // The two payloads the program builds: the configuration payload from any field texts and choices, and
 // the table payload from any row values. Each is within its documented shape or cleanly refused.
 
-#include "convert.h"
-#include "errors.h"
-#include "fuzz_common.h"
-#include "protocol.h"
+#include "core/convert.h"
+#include "core/errors.h"
+#include "fuzz/fuzz_common.h"
+#include "link/protocol.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,13 +1,13 @@
 // The whole receive side: bytes in arbitrary deliveries through the line assembly, the command exchange,
 // the reply dispatcher and every decoder, starting from any request and exchange state.
 
-#include "com_form.h"
-#include "constants.h"
-#include "dialogs.h"
-#include "errors.h"
-#include "fuzz_common.h"
-#include "recording_view.h"
-#include "tipi.h"
+#include "core/constants.h"
+#include "core/dialogs.h"
+#include "core/errors.h"
+#include "core/tipi.h"
+#include "fuzz/fuzz_common.h"
+#include "link/com_form.h"
+#include "tests/support/recording_view.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
 // The short replies: the SMS record, the identification and the "NORMALE" confirmation, each checked
 // against the rule the controller and the operator rely on; and the "T" frame built from any four texts.
 
-#include "fuzz_common.h"
-#include "protocol.h"
+#include "fuzz/fuzz_common.h"
+#include "link/protocol.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,8 +1,8 @@
 // The strapping-table file import: any bytes, any line ends, numbers of any size. A file is taken whole
 // or refused whole with a short reason; what it gives survives an export and a second import.
 
-#include "fuzz_common.h"
-#include "table_file.h"
+#include "fuzz/fuzz_common.h"
+#include "window/table_file.h"
 
 #include <memory>
 

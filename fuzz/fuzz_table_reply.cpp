@@ -1,9 +1,9 @@
 // The strapping-table reply's lines: every line becomes one row, empty or two whole numbers, or the
 // whole reply is refused; rows the controller can hold travel back unchanged through the "C" payload.
 
-#include "errors.h"
-#include "fuzz_common.h"
-#include "protocol.h"
+#include "core/errors.h"
+#include "fuzz/fuzz_common.h"
+#include "link/protocol.h"
 
 #include <memory>
 

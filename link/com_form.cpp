@@ -1,10 +1,10 @@
-#include "com_form.h"
+#include "link/com_form.h"
 
-#include "dialogs.h"
-#include "errors.h"
-#include "init_proc.h"
-#include "progress_view.h"
-#include "tipi.h"
+#include "core/dialogs.h"
+#include "core/errors.h"
+#include "core/init_proc.h"
+#include "core/progress_view.h"
+#include "core/tipi.h"
 
 #include <QTimer>
 
@@ -67,6 +67,17 @@ Tcf::~Tcf() = default;
 void Tcf::attach(DeviceView* view, ProgressView* progress) {
     m_view = view;
     m_progress = progress;
+}
+
+void Tcf::close() {
+    port1->setOpen(false);
+}
+
+void Tcf::reopen(quint16 number) {
+    port1->setOpen(false);
+    port1->setBaud(limits::kBaudInUse);
+    port1->setComNumber(number);
+    port1->setOpen(true);
 }
 
 void Tcf::set_char_writer(CharWriter writer) {

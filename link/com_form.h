@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device_view.h"
-#include "serial_port.h"
+#include "link/device_view.h"
+#include "link/serial_port.h"
 
 #include <QObject>
 
@@ -20,6 +20,12 @@ public:
     // The window and the progress window the link reports to; set once after both exist.
     void attach(DeviceView* view, ProgressView* progress);
 
+    // The port, as the window drives it: close it, or open COM `number` (0 asks through the chooser) at
+    // the controller's line rate. Both raise TankdefError as the port does.
+    void close();
+    void reopen(quint16 number);
+
+    // The port and the reply timer themselves; the link and its tests reach them, the window does not.
     ComPort* port1 = nullptr;
     QTimer* tm_timeout = nullptr;
 

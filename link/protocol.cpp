@@ -1,8 +1,8 @@
-#include "protocol.h"
+#include "link/protocol.h"
 
-#include "constants.h"
-#include "convert.h"
-#include "errors.h"
+#include "core/constants.h"
+#include "core/convert.h"
+#include "core/errors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,22 +1,15 @@
-#include "serial_port.h"
+#include "link/serial_port.h"
 
-#include "constants.h"
-#include "errors.h"
+#include "core/constants.h"
+#include "core/dialogs.h"
+#include "core/errors.h"
 
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QFrame>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QScreen>
 #include <QSerialPort>
-#include <QVBoxLayout>
 
 #include <deque>
 #include <mutex>
@@ -367,7 +360,7 @@ bool ComPort::probe_port(int number) {
 void ComPort::Impl::open_sequence() {
     if (com == 0) {
         const QStringList entries = q->chooserEntries();
-        const std::optional<QString> answer = chooser ? chooser(entries) : TComSelectForm::ask(entries);
+        const std::optional<QString> answer = chooser ? chooser(entries) : dialogs().choose_port(entries);
         const std::optional<quint16> number = answer ? com_number_of(*answer) : std::nullopt;
         if (!number)
             raise_error(kNotSetText);
@@ -601,59 +594,4 @@ void ComPort::Impl::lose(quint64 at_session, const QString& text) {
         return;
     close_sequence(true);
     Q_EMIT q->PortLost(text);
-}
-
-TComSelectForm::TComSelectForm(const QStringList& entries, QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("ComSelectForm"));
-    setWindowTitle(QStringLiteral("Select Port"));
-
-    auto* frame = new QFrame(this);
-    frame->setFrameShape(QFrame::Box);
-    auto* text = new QLabel(
-        QStringLiteral("The configured serial port is not valid.\nPlease choose another port."), frame);
-    auto* frame_layout = new QVBoxLayout(frame);
-    frame_layout->addWidget(text);
-
-    PortsComboBox = new QComboBox(this);
-    PortsComboBox->setObjectName(QStringLiteral("PortsComboBox"));
-    PortsComboBox->setEditable(false);
-    PortsComboBox->addItems(entries);
-    if (!entries.isEmpty())
-        PortsComboBox->setCurrentIndex(0);
-
-    OkBtn = new QPushButton(QStringLiteral("OK"), this);
-    OkBtn->setObjectName(QStringLiteral("OkBtn"));
-    OkBtn->setDefault(true);
-    AbortBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    AbortBtn->setObjectName(QStringLiteral("AbortBtn"));
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(AbortBtn);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(frame);
-    layout->addWidget(PortsComboBox);
-    layout->addLayout(buttons);
-
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(AbortBtn, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-std::optional<QString> TComSelectForm::chosen() const {
-    if (result() != QDialog::Accepted || PortsComboBox->count() == 0 || PortsComboBox->currentIndex() < 0)
-        return std::nullopt;
-    return PortsComboBox->currentText();
-}
-
-std::optional<QString> TComSelectForm::ask(const QStringList& entries) {
-    TComSelectForm form(entries);
-    form.adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = form.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        form.move(frame.topLeft());
-    }
-    form.exec();
-    return form.chosen();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDialog>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,9 +9,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QComboBox;
-class QPushButton;
 
 // One entry of the byte trace: 'T' for a byte sent, 'R' for a byte received.
 struct TraceEntry {
@@ -59,7 +55,7 @@ public:
     void setTraceName(const QString& name);
 
     // Port chooser seam: given the chooser's entries ("COM3", ...), the entry the operator confirmed,
-    // or nothing for Cancel. The program shows the "Select Port" dialog; tests answer directly.
+    // or nothing for Cancel. Without one the port asks through dialogs(); tests answer directly.
     using PortChooser = std::function<std::optional<QString>(const QStringList& entries)>;
     void setPortChooser(PortChooser chooser);
     // Which numbers exist (free or held by another program), for the chooser's list. Tests inject it.
@@ -79,20 +75,4 @@ Q_SIGNALS:
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
-};
-
-// The "Select Port" dialog that opening with no port chosen shows.
-class TComSelectForm : public QDialog {
-    Q_OBJECT
-public:
-    explicit TComSelectForm(const QStringList& entries, QWidget* parent = nullptr);
-
-    // The confirmed entry, or nothing for Cancel, a closed dialog or an empty list.
-    std::optional<QString> chosen() const;
-    // Shows the dialog modally, centred on the screen.
-    static std::optional<QString> ask(const QStringList& entries);
-
-    QComboBox* PortsComboBox = nullptr;
-    QPushButton* OkBtn = nullptr;
-    QPushButton* AbortBtn = nullptr;
 };

@@ -7,12 +7,13 @@ packages=(
   build-essential cmake ninja-build git
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   qt6-l10n-tools qt6-tools-dev-tools
-  xvfb xauth
+  xvfb xauth x11-utils xdotool
   clang-14 libclang-rt-14-dev
   libbenchmark-dev
-  clang-format
+  clang-format clang-format-14
   fonts-liberation imagemagick
-  python3
+  python3 python3-jsonschema
+  dpkg-dev fakeroot file lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -1,6 +1,6 @@
-#include "controller.h"
+#include "sim/controller.h"
 
-#include "pty.h"
+#include "sim/pty.h"
 
 #include <QTime>
 
@@ -38,7 +38,7 @@ void check_channels(int channels) {
 }
 
 void check_relays(int relays) {
-    if (relays != 4 && relays != limits::kRelayCount)
+    if (relays != 4 && relays != sim_limits::kRelayCount)
         throw std::invalid_argument("the relay count must be 4 or 16");
 }
 
@@ -500,7 +500,7 @@ void ControllerSimulator::handle(const Frame& frame) {
             m_flags.push_back({kind, frame.raw, frame.last_us});
             flags << (kind == FlagKind::Burst ? QStringLiteral("FLAG:BURST(%1>%2)")
                                                     .arg(frame.longest_burst)
-                                                    .arg(limits::kBurstLength)
+                                                    .arg(sim_limits::kBurstLength)
                                               : "FLAG:" + flag_name(kind));
         };
         if (frame.burst_violation)
@@ -536,7 +536,7 @@ void ControllerSimulator::handle(const Frame& frame) {
             if (const SimChannel* c = addressed()) {
                 if (options.fault == FaultMode::Table2500) {
                     std::vector<SimRow> rows;
-                    for (int i = 0; i < limits::kSimLongTable; ++i)
+                    for (int i = 0; i < sim_limits::kSimLongTable; ++i)
                         rows.push_back({i * 10, i * 26});
                     lines = table_lines(rows);
                 } else if (options.fault == FaultMode::HangupMidTable) {
@@ -608,8 +608,8 @@ void ControllerSimulator::answer(FrameKind to, const QList<QByteArray>& lines, b
     SimOptions options = this->options();
     QByteArray bytes;
     for (QByteArray line : lines) {
-        if (options.fault == FaultMode::Overlong && line.size() < limits::kSimOverlongLine)
-            line += QByteArray(limits::kSimOverlongLine - line.size(), ' ');
+        if (options.fault == FaultMode::Overlong && line.size() < sim_limits::kSimOverlongLine)
+            line += QByteArray(sim_limits::kSimOverlongLine - line.size(), ' ');
         bytes += line + kLineEnd.toByteArray();
     }
     if (options.fault == FaultMode::Garbage)
@@ -619,10 +619,10 @@ void ControllerSimulator::answer(FrameKind to, const QList<QByteArray>& lines, b
     item.hangup_after = hangup_after;
     if (options.fault == FaultMode::Split) {
         item.one_at_a_time = true;
-        item.pace_us = limits::kSimSplitPauseMicros;
+        item.pace_us = sim_limits::kSimSplitPauseMicros;
     }
     if (options.line_rate)
-        item.pace_us = std::max<qint64>(item.pace_us, limits::kLineByteMicros);
+        item.pace_us = std::max<qint64>(item.pace_us, sim_limits::kLineByteMicros);
     {
         std::lock_guard lock(m_mutex);
         item.reply = m_replies.size();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim_protocol.h"
-#include "sim_state.h"
+#include "sim/sim_protocol.h"
+#include "sim/sim_state.h"
 
 #include <QFile>
 #include <QString>
@@ -43,10 +43,10 @@ std::optional<FaultMode> fault_from_name(const QString& name);
 QString fault_name(FaultMode mode);
 
 struct SimOptions {
-    int channels = 2;                 // 1 to 63, reported in the identification as chr(64 + n)
-    int relays = limits::kRelayCount; // 4 or 16
-    bool closing_dollar = true;       // the configuration line ends with "$"
-    bool line_rate = false;           // replies paced at 9600 baud
+    int channels = 2;                     // 1 to 63, reported in the identification as chr(64 + n)
+    int relays = sim_limits::kRelayCount; // 4 or 16
+    bool closing_dollar = true;           // the configuration line ends with "$"
+    bool line_rate = false;               // replies paced at 9600 baud
     FaultMode fault = FaultMode::None;
     QString state_file; // JSON, loaded at start when it exists, saved after writes and at stop
     QString log_file;   // traffic log, rewritten at start

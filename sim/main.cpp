@@ -1,7 +1,7 @@
 // tankdef-sim: the tank-level controller on a pseudo-terminal, for tests, the demo and technicians
 // without hardware.
 
-#include "controller.h"
+#include "sim/controller.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

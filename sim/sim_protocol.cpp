@@ -1,4 +1,4 @@
-#include "sim_protocol.h"
+#include "sim/sim_protocol.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ constexpr int kConfigFieldsSixteenRelays = 28;
 constexpr int kFirstNumberField = 4; // 0-based position of the HH alarm in the payload
 constexpr int kFirstRelayField = 12; // 0-based position of relay N.1 in the payload
 constexpr int kMaxDigits = 18;       // more digits than this cannot be a value of the controller's
-constexpr qint64 kTableValueLimit = limits::kWordModulus - 1;
+constexpr qint64 kTableValueLimit = sim_limits::kWordModulus - 1;
 
 QByteArray fixed_text(const QString& text, int width, char fill, bool fill_left) {
     QByteArray bytes = text.toLatin1().left(width);
@@ -29,12 +29,12 @@ QByteArray zero_fill(qint64 value, int width) {
 }
 
 int to_word(qint64 value) {
-    const qint64 modulus = limits::kWordModulus;
+    const qint64 modulus = sim_limits::kWordModulus;
     return int(((value % modulus) + modulus) % modulus);
 }
 
 int fold_word(int word) {
-    return word > limits::kFoldAbove ? word - limits::kWordModulus : word;
+    return word > sim_limits::kFoldAbove ? word - sim_limits::kWordModulus : word;
 }
 
 std::optional<qint64> parse_filled_number(QByteArrayView text) {
@@ -75,24 +75,25 @@ std::optional<int> channel_index(char letter, int channels) {
 QByteArray identification_line(int channels, int relays) {
     QByteArray line = "I";
     line += channel_letter(channels);
-    if (relays == limits::kRelayCount)
+    if (relays == sim_limits::kRelayCount)
         line += 'H';
     return line;
 }
 
 QByteArray config_line(const SimChannel& c, char letter, int relays, bool closing_dollar) {
     QByteArrayList fields;
-    fields << "R" << QByteArray(1, letter) << fixed_text(c.description, limits::kDescriptionWidth, ' ', false)
+    fields << "R" << QByteArray(1, letter)
+           << fixed_text(c.description, sim_limits::kDescriptionWidth, ' ', false)
            << zero_fill(c.product, 2) + zero_fill(c.unit, 2) + "00"
-           << fixed_text(c.address, limits::kAddressWidth, '0', true);
-    const auto word = [](qint64 v) { return zero_fill(to_word(v), limits::kNumberWidth); };
+           << fixed_text(c.address, sim_limits::kAddressWidth, '0', true);
+    const auto word = [](qint64 v) { return zero_fill(to_word(v), sim_limits::kNumberWidth); };
     for (int n : c.numbers)
         fields << word(n);
     for (int r = 0; r < 4; ++r)
         fields << word(c.relays[std::size_t(r)]);
     fields << word(c.hidden_17) << word(c.hidden_18) << word(c.tank_height) << word(c.capacity);
-    if (relays == limits::kRelayCount) {
-        for (int r = 4; r < limits::kRelayCount; ++r)
+    if (relays == sim_limits::kRelayCount) {
+        for (int r = 4; r < sim_limits::kRelayCount; ++r)
             fields << word(c.relays[std::size_t(r)]);
     }
     QByteArray line = fields.join('$');
@@ -105,8 +106,8 @@ QList<QByteArray> table_lines(const std::vector<SimRow>& rows) {
     QList<QByteArray> lines;
     lines.reserve(qsizetype(rows.size()) + 1);
     for (const SimRow& row : rows)
-        lines << zero_fill(row.level, limits::kNumberWidth) + kTAB +
-                     zero_fill(row.volume, limits::kNumberWidth);
+        lines << zero_fill(row.level, sim_limits::kNumberWidth) + kTAB +
+                     zero_fill(row.volume, sim_limits::kNumberWidth);
     lines << kTableEnd.toByteArray() + kTAB + kTableEnd.toByteArray();
     return lines;
 }
@@ -128,7 +129,7 @@ std::optional<ConfigWrite> parse_config_payload(QByteArrayView payload, int chan
     if (count != kConfigFieldsFourRelays && count != kConfigFieldsSixteenRelays)
         return std::nullopt;
     ConfigWrite write;
-    write.relay_count = count == kConfigFieldsFourRelays ? 4 : limits::kRelayCount;
+    write.relay_count = count == kConfigFieldsFourRelays ? 4 : sim_limits::kRelayCount;
     if (fields[0].size() != 1)
         return std::nullopt;
     const auto index = channel_index(fields[0][0], channels);
@@ -136,7 +137,7 @@ std::optional<ConfigWrite> parse_config_payload(QByteArrayView payload, int chan
         return std::nullopt;
     write.channel = *index;
     SimChannel& v = write.values;
-    if (fields[1].size() != limits::kDescriptionWidth)
+    if (fields[1].size() != sim_limits::kDescriptionWidth)
         return std::nullopt;
     v.description = QString::fromLatin1(fields[1]);
     const QByteArray& codes = fields[2];
@@ -148,7 +149,7 @@ std::optional<ConfigWrite> parse_config_payload(QByteArrayView payload, int chan
         return std::nullopt;
     v.product = int(*product);
     v.unit = int(*unit);
-    if (fields[3].size() != limits::kAddressWidth)
+    if (fields[3].size() != sim_limits::kAddressWidth)
         return std::nullopt;
     v.address = QString::fromLatin1(fields[3]);
     for (int i = 0; i < kNumberFieldCount; ++i) {
@@ -178,7 +179,7 @@ void apply_config_write(SimChannel& channel, const ConfigWrite& write) {
 }
 
 std::optional<std::vector<SimRow>> parse_table_rows(const QList<QByteArray>& lines) {
-    if (lines.size() > limits::kTableRows)
+    if (lines.size() > sim_limits::kTableRows)
         return std::nullopt;
     std::vector<SimRow> rows;
     rows.reserve(std::size_t(lines.size()));
@@ -197,7 +198,7 @@ std::optional<std::vector<SimRow>> parse_table_rows(const QList<QByteArray>& lin
 
 std::optional<SimSms> parse_sms_record(QByteArrayView record) {
     QByteArrayList fields = record.toByteArray().split(';');
-    if (fields.takeLast().size() != 0 || fields.size() != limits::kSmsFieldCount)
+    if (fields.takeLast().size() != 0 || fields.size() != sim_limits::kSmsFieldCount)
         return std::nullopt;
     SimSms sms;
     for (int i = 0; i < 3; ++i)
@@ -231,7 +232,7 @@ QString frame_kind_name(FrameKind kind) {
 }
 
 std::vector<Frame> FrameAssembler::feed(QByteArrayView chunk, qint64 arrival_us) {
-    if (!m_have_chunk || arrival_us - m_last_chunk_us >= qint64(limits::kBurstPauseMs) * 1000)
+    if (!m_have_chunk || arrival_us - m_last_chunk_us >= qint64(sim_limits::kBurstPauseMs) * 1000)
         m_burst = 0;
     m_have_chunk = true;
     m_last_chunk_us = arrival_us;
@@ -276,7 +277,7 @@ void FrameAssembler::take(char c, qint64 at_us, std::vector<Frame>& out) {
     m_frame.last_us = at_us;
     m_frame.raw += c;
     m_frame.longest_burst = std::max(m_frame.longest_burst, m_burst);
-    if (m_burst > limits::kBurstLength)
+    if (m_burst > sim_limits::kBurstLength)
         m_frame.burst_violation = true;
 
     if (m_mode == Mode::Table) {
@@ -294,7 +295,7 @@ void FrameAssembler::take(char c, qint64 at_us, std::vector<Frame>& out) {
         return;
     }
     m_line += c;
-    if (m_line.size() >= limits::kSimMaxLine) {
+    if (m_line.size() >= sim_limits::kSimMaxLine) {
         m_frame.body = m_line;
         emit_frame(FrameKind::Unknown, out);
     }
@@ -304,7 +305,7 @@ void FrameAssembler::take_in_table(char c, std::vector<Frame>& out) {
     if (c == kLF)
         return;
     if (c != kCR) {
-        if (m_line.size() < limits::kSimMaxLine)
+        if (m_line.size() < sim_limits::kSimMaxLine)
             m_line += c;
         else
             m_table_overflow = true;
@@ -316,7 +317,7 @@ void FrameAssembler::take_in_table(char c, std::vector<Frame>& out) {
     }
     // One line more than the controller holds is enough to refuse the table; the rest is not kept. A line
     // too long to keep is kept as one that reads as no row.
-    if (m_frame.lines.size() <= limits::kTableRows)
+    if (m_frame.lines.size() <= sim_limits::kTableRows)
         m_frame.lines << (m_table_overflow ? QByteArray("?") : m_line);
     m_line.clear();
     m_table_overflow = false;

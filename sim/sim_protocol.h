@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim_state.h"
+#include "sim/sim_state.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -94,14 +94,14 @@ struct Frame {
     qint64 first_us = 0;          // arrival of its first byte
     qint64 last_us = 0;           // arrival of its last byte
     int longest_burst = 0;        // most characters that reached the controller without a pause
-    bool burst_violation = false; // more than limits::kBurstLength of them
+    bool burst_violation = false; // more than sim_limits::kBurstLength of them
     friend bool operator==(const Frame&, const Frame&) = default;
 };
 
 // Turns the bytes that arrive into frames. Characters may come one at a time at any moment (typed in the
 // program's console), so a "$" starts a new request whenever it cannot be part of a frame in progress.
 // It also keeps the line discipline: a burst is the characters that arrive without a gap of
-// limits::kBurstPauseMs between chunks.
+// sim_limits::kBurstPauseMs between chunks.
 class FrameAssembler {
 public:
     // One chunk as read from the line, with its arrival time; the frames it completed, in order.

@@ -1,4 +1,4 @@
-#include "sim_state.h"
+#include "sim/sim_state.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -66,8 +66,8 @@ const std::array<QString, kNumberFieldCount> kNumberKeys = {
     "alarm_hh", "alarm_h", "alarm_l", "alarm_ll", "water_zero", "water_alarm", "offset", "hidden_12"};
 
 // Folded fields hold what the operator sees; the wire keeps 16 bits.
-constexpr int kSignedLow = limits::kFoldAbove - limits::kWordModulus + 1;
-constexpr int kWordHigh = limits::kWordModulus - 1;
+constexpr int kSignedLow = sim_limits::kFoldAbove - sim_limits::kWordModulus + 1;
+constexpr int kWordHigh = sim_limits::kWordModulus - 1;
 
 } // namespace
 
@@ -100,9 +100,9 @@ SimChannel sample_channel(int number) {
         break;
     default:
         c.description = QStringLiteral("SERBATOIO %1").arg(number);
-        c.product = number % limits::kProductCount;
-        c.unit = number % limits::kUnitCount;
-        c.address = QStringLiteral("%1").arg(120 + number, limits::kAddressWidth, 10, QLatin1Char('0'));
+        c.product = number % sim_limits::kProductCount;
+        c.unit = number % sim_limits::kUnitCount;
+        c.address = QStringLiteral("%1").arg(120 + number, sim_limits::kAddressWidth, 10, QLatin1Char('0'));
         c.numbers = {1500, 1400, 250, 120, 0, 40, -10 * (number % 3), 0};
         c.tank_height = 1800;
         c.capacity = 20000 + 1000 * (number % 10);
@@ -177,15 +177,15 @@ SimState state_from_json(const QJsonObject& root) {
         c.address = text_field(o, "address", where);
         for (int i = 0; i < kNumberFieldCount; ++i)
             c.numbers[std::size_t(i)] =
-                int_field(o, kNumberKeys[std::size_t(i)], where, kSignedLow, limits::kFoldAbove, 0);
-        c.hidden_17 = int_field(o, "hidden_17", where, kSignedLow, limits::kFoldAbove, 0);
-        c.hidden_18 = int_field(o, "hidden_18", where, kSignedLow, limits::kFoldAbove, 0);
+                int_field(o, kNumberKeys[std::size_t(i)], where, kSignedLow, sim_limits::kFoldAbove, 0);
+        c.hidden_17 = int_field(o, "hidden_17", where, kSignedLow, sim_limits::kFoldAbove, 0);
+        c.hidden_18 = int_field(o, "hidden_18", where, kSignedLow, sim_limits::kFoldAbove, 0);
         c.tank_height = int_field(o, "tank_height", where, 0, kWordHigh, 0);
         c.capacity = int_field(o, "capacity", where, 0, kWordHigh, 0);
         const QJsonValue relays = o.value("relays");
         if (!relays.isUndefined()) {
             const QJsonArray codes = relays.toArray();
-            if (!relays.isArray() || codes.size() > limits::kRelayCount)
+            if (!relays.isArray() || codes.size() > sim_limits::kRelayCount)
                 bad_field(where + ".relays");
             for (qsizetype r = 0; r < codes.size(); ++r)
                 c.relays[std::size_t(r)] =
@@ -194,7 +194,7 @@ SimState state_from_json(const QJsonObject& root) {
         const QJsonValue table = o.value("table");
         if (!table.isUndefined()) {
             const QJsonArray rows = table.toArray();
-            if (!table.isArray() || rows.size() > limits::kTableRows)
+            if (!table.isArray() || rows.size() > sim_limits::kTableRows)
                 bad_field(where + ".table");
             for (qsizetype r = 0; r < rows.size(); ++r) {
                 const QJsonArray pair = rows[r].toArray();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "constants.h"
+#include "sim/sim_constants.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -24,17 +24,17 @@ inline constexpr int kNumberFieldCount = 8;
 // Everything the controller keeps for one channel (tank). Fields that travel folded hold the signed value
 // the operator sees (-20, not 65516); the relay codes and the two measures hold the wire value.
 struct SimChannel {
-    QString description;                           // 16 characters on the wire
-    int product = 0;                               // position in the product list
-    int unit = 0;                                  // 0 litres, 1 decalitres
-    QString address;                               // 5 characters on the wire
-    std::array<int, kNumberFieldCount> numbers{};  // fields 5..12, signed
-    int hidden_17 = 0;                             // field 17, signed
-    int hidden_18 = 0;                             // field 18, signed
-    int tank_height = 0;                           // field 19, millimetres
-    int capacity = 0;                              // field 20
-    std::array<int, limits::kRelayCount> relays{}; // relay function codes (65535: none chosen)
-    std::vector<SimRow> table;                     // at most limits::kTableRows rows
+    QString description;                               // 16 characters on the wire
+    int product = 0;                                   // position in the product list
+    int unit = 0;                                      // 0 litres, 1 decalitres
+    QString address;                                   // 5 characters on the wire
+    std::array<int, kNumberFieldCount> numbers{};      // fields 5..12, signed
+    int hidden_17 = 0;                                 // field 17, signed
+    int hidden_18 = 0;                                 // field 18, signed
+    int tank_height = 0;                               // field 19, millimetres
+    int capacity = 0;                                  // field 20
+    std::array<int, sim_limits::kRelayCount> relays{}; // relay function codes (65535: none chosen)
+    std::vector<SimRow> table;                         // at most sim_limits::kTableRows rows
     friend bool operator==(const SimChannel&, const SimChannel&) = default;
 };
 

@@ -1,4 +1,4 @@
-#include "choice_lists.h"
+#include "window/choice_lists.h"
 
 #include <QComboBox>
 #include <QLineEdit>

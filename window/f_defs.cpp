@@ -1,17 +1,17 @@
-#include "f_defs.h"
+#include "window/f_defs.h"
 
-#include "choice_lists.h"
-#include "com_form.h"
-#include "constants.h"
-#include "convert.h"
-#include "dialogs.h"
-#include "errors.h"
-#include "grid_model.h"
-#include "init_proc.h"
-#include "protocol.h"
-#include "table_file.h"
-#include "tipi.h"
+#include "core/constants.h"
+#include "core/convert.h"
+#include "core/dialogs.h"
+#include "core/errors.h"
+#include "core/init_proc.h"
+#include "core/tipi.h"
+#include "link/com_form.h"
+#include "link/protocol.h"
 #include "ui_f_defs.h"
+#include "window/choice_lists.h"
+#include "window/grid_model.h"
+#include "window/table_file.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -304,9 +304,7 @@ void Tdefs::enable_device_buttons() {
 }
 
 void Tdefs::open_port() {
-    ComPort& port = *m_link->port1;
-    port.setOpen(false);
-    port.setBaud(limits::kBaudInUse);
+    m_link->close();
     const QString text = m_ui->combo_porta->currentText();
     qint32 number = 0;
     if (!try_str_to_int(text, number)) {
@@ -314,11 +312,10 @@ void Tdefs::open_port() {
         device_connected = 0;
         raise_error(integer_error_text(text));
     }
-    port.setComNumber(static_cast<quint16>(number));
     paint_label(m_ui->lb_porta, kBlue, kYellow);
     device_connected = 0;
     try {
-        port.setOpen(true);
+        m_link->reopen(static_cast<quint16>(number));
         send_handshake();
     } catch (const TankdefError&) {
         // A port that does not open is shown by the label's colours alone.
@@ -354,7 +351,7 @@ void Tdefs::tm_statoTimer() {
 
 void Tdefs::FormClose() {
     if (m_link)
-        m_link->port1->setOpen(false);
+        m_link->close();
 }
 
 void Tdefs::closeEvent(QCloseEvent* event) {

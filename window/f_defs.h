@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_view.h"
+#include "link/device_view.h"
 
 #include <QColor>
 #include <QMainWindow>

@@ -1,9 +1,9 @@
-#include "grid_model.h"
+#include "window/grid_model.h"
 
-#include "convert.h"
-#include "errors.h"
-#include "protocol.h"
-#include "table_file.h"
+#include "core/convert.h"
+#include "core/errors.h"
+#include "link/protocol.h"
+#include "window/table_file.h"
 
 namespace {
 

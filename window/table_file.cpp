@@ -1,8 +1,8 @@
-#include "table_file.h"
+#include "window/table_file.h"
 
-#include "convert.h"
-#include "errors.h"
-#include "protocol.h"
+#include "core/convert.h"
+#include "core/errors.h"
+#include "link/protocol.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "window_set.h"
+#include "window/window_set.h"
 
-#include "dialogs.h"
+#include "core/qt_dialogs.h"
 
 WindowSet::WindowSet() {
     defs = &window;
@@ -8,6 +8,7 @@ WindowSet::WindowSet() {
     f_avanz = &progress;
     link.attach(&window, &progress);
     window.attach_link(&link);
+    install_qt_dialogs();
     set_dialog_parent(&window);
 }
 

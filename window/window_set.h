@@ -1,8 +1,8 @@
 #pragma once
 
-#include "com_form.h"
-#include "f_defs.h"
-#include "form_avanzamento.h"
+#include "core/form_avanzamento.h"
+#include "link/com_form.h"
+#include "window/f_defs.h"
 
 // The program's fixed window set, created in its order and wired together: the main window `defs`,
 // the device-link holder `cf`, the progress window `f_avanz`. Destroyed in reverse, so the port is

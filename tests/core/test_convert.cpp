@@ -1,5 +1,5 @@
-#include "convert.h"
-#include "errors.h"
+#include "core/convert.h"
+#include "core/errors.h"
 
 #include <QTest>
 

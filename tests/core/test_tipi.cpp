@@ -1,4 +1,4 @@
-#include "tipi.h"
+#include "core/tipi.h"
 
 #include <QTemporaryDir>
 #include <QTest>

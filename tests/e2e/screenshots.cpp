@@ -1,9 +1,9 @@
 // Takes the README's screenshots: the real window set against the simulator, captured from the screen
 // of the display it runs on (a virtual one under xvfb-run). Usage: tankdef_screenshots OUTPUT_FOLDER
-#include "f_defs_ui.h"
-#include "form_avanzamento.h"
-#include "session.h"
-#include "tipi.h"
+#include "core/form_avanzamento.h"
+#include "core/tipi.h"
+#include "tests/e2e/session.h"
+#include "window/f_defs_ui.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,7 +1,7 @@
-#include "session.h"
+#include "tests/e2e/session.h"
 
-#include "f_defs_ui.h"
-#include "tipi.h"
+#include "core/tipi.h"
+#include "window/f_defs_ui.h"
 
 #include <QComboBox>
 #include <QDir>

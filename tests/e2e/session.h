@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controller.h"
-#include "scripted_dialogs.h"
-#include "window_set.h"
+#include "sim/controller.h"
+#include "tests/support/scripted_dialogs.h"
+#include "window/window_set.h"
 
 #include <QTemporaryDir>
 

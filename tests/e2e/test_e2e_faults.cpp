@@ -1,8 +1,9 @@
-#include "com_form.h"
-#include "f_defs_ui.h"
-#include "form_avanzamento.h"
-#include "session.h"
-#include "tipi.h"
+#include "core/form_avanzamento.h"
+#include "core/tipi.h"
+#include "link/com_form.h"
+#include "sim/sim_constants.h"
+#include "tests/e2e/session.h"
+#include "window/f_defs_ui.h"
 
 #include <QFileInfo>
 #include <QSerialPort>
@@ -301,7 +302,7 @@ private Q_SLOTS:
             // Stored cut to 230 characters, shown whole in the console.
             QVERIFY(clean->stored_config_length < limits::kRxLineLength);
             QCOMPARE(day.stored_config_length, limits::kRxLineLength);
-            QCOMPARE(day.longest_console_line, limits::kSimOverlongLine);
+            QCOMPARE(day.longest_console_line, sim_limits::kSimOverlongLine);
             // The padded acknowledgement no longer ends in "NORMALE" and one character: the write is
             // stored by the controller but not taken as confirmed, which the window does not show anyway.
             QCOMPARE(day.state_after_write, 3);
@@ -479,7 +480,7 @@ private Q_SLOTS:
         QCOMPARE(tank_tables[1].rows[1], (TStrapRow{0, 0}));
         QCOMPARE(tank_tables[1].rows[limits::kTableRows],
                  (TStrapRow{double((limits::kTableRows - 1) * 10), double((limits::kTableRows - 1) * 26)}));
-        QCOMPARE(f_avanz->label(), QString::number(limits::kSimLongTable)); // every line was counted
+        QCOMPARE(f_avanz->label(), QString::number(sim_limits::kSimLongTable)); // every line was counted
         const QString message = session->answers().messages.front();
         QVERIFY2(message.contains(QStringLiteral("2500")) && message.contains(QStringLiteral("2000")) &&
                      message.contains(QStringLiteral("500")),

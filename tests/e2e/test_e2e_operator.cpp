@@ -1,8 +1,8 @@
-#include "f_defs_ui.h"
-#include "form_avanzamento.h"
-#include "session.h"
-#include "test_files.h"
-#include "tipi.h"
+#include "core/form_avanzamento.h"
+#include "core/tipi.h"
+#include "tests/e2e/session.h"
+#include "tests/support/test_files.h"
+#include "window/f_defs_ui.h"
 
 #include <QFile>
 #include <QLabel>

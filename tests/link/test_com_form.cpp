@@ -1,10 +1,10 @@
-#include "com_form.h"
+#include "link/com_form.h"
 
-#include "errors.h"
-#include "recording_view.h"
-#include "scripted_dialogs.h"
-#include "test_files.h"
-#include "tipi.h"
+#include "core/errors.h"
+#include "core/tipi.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_files.h"
 
 #include <QTemporaryDir>
 #include <QTest>

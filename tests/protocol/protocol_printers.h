@@ -1,9 +1,9 @@
 #pragma once
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
-#include "errors.h"
-#include "protocol.h"
+#include "core/errors.h"
+#include "link/protocol.h"
 
 #include <QTest>
 

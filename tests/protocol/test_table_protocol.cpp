@@ -1,4 +1,4 @@
-#include "protocol_printers.h"
+#include "tests/protocol/protocol_printers.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // The port over a real pseudo-terminal: line settings, paced writes, announcements and reads, the trace
 // file of a real open period, refusals, the chooser's "OK", and a device that vanishes while open.
-#include "errors.h"
-#include "pty.h"
-#include "serial_port.h"
-#include "test_files.h"
+#include "core/errors.h"
+#include "link/serial_port.h"
+#include "sim/pty.h"
+#include "tests/support/test_files.h"
 
 #include <QDir>
 #include <QFile>

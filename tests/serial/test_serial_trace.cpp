@@ -1,8 +1,9 @@
 // The port's pure rules and its failures that need no device: trace file format, COM naming, the
 // chooser's list and answers, open errors for a missing device.
-#include "errors.h"
-#include "serial_port.h"
-#include "test_files.h"
+#include "core/com_select_form.h"
+#include "core/errors.h"
+#include "link/serial_port.h"
+#include "tests/support/test_files.h"
 
 #include <QComboBox>
 #include <QDir>

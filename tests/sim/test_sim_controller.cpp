@@ -1,5 +1,6 @@
-#include "controller.h"
-#include "line_client.h"
+#include "sim/controller.h"
+#include "sim/sim_constants.h"
+#include "tests/sim/line_client.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -352,7 +353,8 @@ void TestSimController::line_rate_paces_replies() {
     const SentReply table = bench.sim.replies().back();
     QCOMPARE(table.answer_to, FrameKind::ReadTable);
     // At 9600 baud the bytes cannot leave faster than one per 1.04 ms.
-    QVERIFY(table.done_us - table.first_byte_us >= qint64(table.bytes.size() - 1) * limits::kLineByteMicros);
+    QVERIFY(table.done_us - table.first_byte_us >=
+            qint64(table.bytes.size() - 1) * sim_limits::kLineByteMicros);
 }
 
 void TestSimController::channel_count_can_change_while_running() {
@@ -432,20 +434,20 @@ void TestSimController::fault_modes_can_be_switched_on() {
         QTRY_VERIFY_WITH_TIMEOUT(bench.sim.replies().back().done_us >= 0, 5000);
         const SentReply reply = bench.sim.replies().back();
         QVERIFY(reply.done_us - reply.first_byte_us >=
-                qint64(reply.bytes.size() - 1) * limits::kSimSplitPauseMicros);
+                qint64(reply.bytes.size() - 1) * sim_limits::kSimSplitPauseMicros);
         break;
     }
     case FaultMode::Overlong: {
         const auto reply = request(line, "S\r");
         QVERIFY(reply);
-        QCOMPARE(reply->size(), limits::kSimOverlongLine);
+        QCOMPARE(reply->size(), sim_limits::kSimOverlongLine);
         QVERIFY(reply->startsWith(sms));
         break;
     }
     case FaultMode::Table2500: {
         QVERIFY(request(line, "GA\r"));
         const QList<QByteArray> rest = line.read_lines_until("65000", 30000);
-        QCOMPARE(rest.size(), limits::kSimLongTable);
+        QCOMPARE(rest.size(), sim_limits::kSimLongTable);
         QCOMPARE(rest.last(), QByteArray("65000\t65000"));
         break;
     }

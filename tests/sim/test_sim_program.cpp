@@ -1,5 +1,5 @@
-#include "line_client.h"
-#include "sim_state.h"
+#include "sim/sim_state.h"
+#include "tests/sim/line_client.h"
 
 #include <QFile>
 #include <QFileInfo>

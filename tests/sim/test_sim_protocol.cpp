@@ -1,5 +1,6 @@
-#include "sim_protocol.h"
-#include "sim_state.h"
+#include "sim/sim_constants.h"
+#include "sim/sim_protocol.h"
+#include "sim/sim_state.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -319,7 +320,7 @@ void TestSimProtocol::bad_table_lines_refuse_the_table_data() {
     QTest::newRow("empty line") << QList<QByteArray>{""};
     QTest::newRow("beyond a word") << QList<QByteArray>{"70000\t1"};
     QTest::newRow("more rows than the controller holds")
-        << QList<QByteArray>(limits::kTableRows + 1, QByteArray("00001\t00002"));
+        << QList<QByteArray>(sim_limits::kTableRows + 1, QByteArray("00001\t00002"));
 }
 
 void TestSimProtocol::bad_table_lines_refuse_the_table() {
@@ -379,8 +380,8 @@ void TestSimProtocol::assembler_splits_frames_data() {
     QTest::newRow("empty line") << L{"\r"} << QStringList{"unknown:"};
     QTest::newRow("several frames in one chunk") << L{"$N\r$S\r"} << QStringList{"$", "N", "$", "S"};
     QTest::newRow("lower-case letter") << L{"n\r"} << QStringList{"unknown:n"};
-    QTest::newRow("endless typing") << L{QByteArray(limits::kSimMaxLine, 'x'), "N\r"}
-                                    << QStringList{"unknown:" + QString(limits::kSimMaxLine, 'x'), "N"};
+    QTest::newRow("endless typing") << L{QByteArray(sim_limits::kSimMaxLine, 'x'), "N\r"}
+                                    << QStringList{"unknown:" + QString(sim_limits::kSimMaxLine, 'x'), "N"};
 }
 
 void TestSimProtocol::assembler_splits_frames() {
@@ -444,16 +445,16 @@ void TestSimProtocol::sample_state_is_plausible() {
     QVERIFY(state.channels[0].description != state.channels[1].description);
     QVERIFY(state.channels[0].numbers[kOffset] < 0);
     for (const SimChannel& c : state.channels) {
-        QVERIFY(!c.description.isEmpty() && c.description.size() <= limits::kDescriptionWidth);
-        QCOMPARE(c.address.size(), limits::kAddressWidth);
-        QVERIFY(c.tank_height > 0 && c.capacity > 0 && c.capacity <= limits::kTableEndValue);
+        QVERIFY(!c.description.isEmpty() && c.description.size() <= sim_limits::kDescriptionWidth);
+        QCOMPARE(c.address.size(), sim_limits::kAddressWidth);
+        QVERIFY(c.tank_height > 0 && c.capacity > 0 && c.capacity <= sim_limits::kTableEndValue);
         QVERIFY(std::any_of(c.relays.begin() + 4, c.relays.end(), [](int code) { return code != 0; }));
         QCOMPARE(int(c.table.size()), 40);
         for (std::size_t r = 1; r < c.table.size(); ++r) {
             QVERIFY2(c.table[r].level > c.table[r - 1].level, qPrintable(QString::number(r)));
             QVERIFY2(c.table[r].volume > c.table[r - 1].volume, qPrintable(QString::number(r)));
         }
-        QVERIFY(c.table.back().volume <= limits::kTableEndValue);
+        QVERIFY(c.table.back().volume <= sim_limits::kTableEndValue);
         QCOMPARE(c.table.back().level, c.tank_height);
     }
     for (const QString& number : state.sms.numbers)

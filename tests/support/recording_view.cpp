@@ -1,4 +1,4 @@
-#include "recording_view.h"
+#include "tests/support/recording_view.h"
 
 void RecordingView::set_lamp_busy(bool busy) {
     lamp_busy = busy;

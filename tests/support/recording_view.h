@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device_view.h"
-#include "progress_view.h"
+#include "core/progress_view.h"
+#include "link/device_view.h"
 
 #include <QStringList>
 

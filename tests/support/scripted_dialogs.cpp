@@ -1,4 +1,4 @@
-#include "scripted_dialogs.h"
+#include "tests/support/scripted_dialogs.h"
 
 ScriptedDialogs::ScriptedDialogs() {
     set_dialogs(this);
@@ -42,5 +42,14 @@ QString ScriptedDialogs::save_file(const QString& folder, const QStringList& fil
         return QString();
     const QString answer = save_answers.front();
     save_answers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::choose_port(const QStringList& entries) {
+    port_entries << entries;
+    if (port_answers.empty())
+        return std::nullopt;
+    const std::optional<QString> answer = port_answers.front();
+    port_answers.pop_front();
     return answer;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "dialogs.h"
+#include "core/dialogs.h"
 
 #include <QStringList>
 
 #include <deque>
+#include <optional>
 
 // Answers the program's questions from a script and records what it was told; installs itself for its
 // lifetime, so no test ever blocks on a modal box.
@@ -17,6 +18,7 @@ public:
     std::deque<bool> confirms;
     std::deque<QString> open_answers;
     std::deque<QString> save_answers;
+    std::deque<std::optional<QString>> port_answers;
 
     // What the program showed or asked.
     QStringList asked;    // confirmation texts
@@ -26,10 +28,12 @@ public:
     QStringList save_folders;
     QList<QStringList> open_filters;
     QList<QStringList> save_filters;
+    QList<QStringList> port_entries; // the lists the port chooser offered
 
     bool confirm(const QString& text) override;
     void message(const QString& text) override;
     void error(const QString& text) override;
     QString open_file(const QString& folder, const QStringList& filters) override;
     QString save_file(const QString& folder, const QStringList& filters) override;
+    std::optional<QString> choose_port(const QStringList& entries) override;
 };

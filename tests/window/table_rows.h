@@ -1,7 +1,7 @@
 #pragma once
 
-#include "f_defs.h"
-#include "tipi.h"
+#include "core/tipi.h"
+#include "window/f_defs.h"
 
 #include <QAbstractItemModel>
 #include <QTest>

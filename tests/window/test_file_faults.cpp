@@ -1,12 +1,12 @@
 // The table file buttons against files and disks that misbehave: binary and oversized files, a file that
 // vanishes after it was chosen, a folder that cannot exist and a disk that fills up during the export.
 
-#include "f_defs.h"
-#include "f_defs_ui.h"
-#include "scripted_dialogs.h"
-#include "table_rows.h"
-#include "test_files.h"
-#include "tipi.h"
+#include "core/tipi.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_files.h"
+#include "tests/window/table_rows.h"
+#include "window/f_defs.h"
+#include "window/f_defs_ui.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "protocol.h"
-#include "table_file.h"
+#include "link/protocol.h"
+#include "window/table_file.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "f_defs.h"
-#include "f_defs_ui.h"
-#include "scripted_dialogs.h"
-#include "table_rows.h"
-#include "test_files.h"
-#include "tipi.h"
+#include "core/tipi.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_files.h"
+#include "tests/window/table_rows.h"
+#include "window/f_defs.h"
+#include "window/f_defs_ui.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "f_defs.h"
-#include "f_defs_ui.h"
-#include "scripted_dialogs.h"
-#include "tipi.h"
+#include "core/tipi.h"
+#include "tests/support/scripted_dialogs.h"
+#include "window/f_defs.h"
+#include "window/f_defs_ui.h"
 
 #include <QTest>
 #include <QTimer>

@@ -1,9 +1,9 @@
-#include "choice_lists.h"
-#include "f_defs.h"
-#include "f_defs_ui.h"
-#include "grid_model.h"
-#include "scripted_dialogs.h"
-#include "tipi.h"
+#include "core/tipi.h"
+#include "tests/support/scripted_dialogs.h"
+#include "window/choice_lists.h"
+#include "window/f_defs.h"
+#include "window/f_defs_ui.h"
+#include "window/grid_model.h"
 
 #include <QTest>
 #include <QTextBlock>
