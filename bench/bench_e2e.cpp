@@ -134,23 +134,24 @@ int main(int argc, char* argv[]) {
 
     bench.measure(
         "handshake and first read", [&] { choose(ui.combo_porta, 1); },
-        [] { return device_connected != 0 && cmd_letter == "R" && com_state == 3; });
+        [] { return device_connected != 0 && cmd_letter == "R" && com_state == com_states::kFinal; });
     bench.measure(
         "configuration read", [&] { choose(ui.d9, 1); },
-        [] { return cmd_letter == "R" && cmd_address == "B" && com_state == 3; });
+        [] { return cmd_letter == "R" && cmd_address == "B" && com_state == com_states::kFinal; });
     bench.measure(
         "configuration write", [&] { ui.butt1->click(); },
-        [] { return cmd_letter == "W" && com_state == 4; });
+        [] { return cmd_letter == "W" && com_state == com_states::kNormale; });
     bench.measure(
         "table read, 2000 rows", [&] { ui.butt9->click(); },
-        [] { return cmd_letter == "G" && com_state == 3; },
+        [] { return cmd_letter == "G" && com_state == com_states::kFinal; },
         [] { return tank_tables[1].row_count == bench::kRows; });
     bench.measure(
         "table write, 2000 rows", [&] { ui.butt10->click(); },
-        [] { return cmd_letter == "C" && com_state == 4; },
+        [] { return cmd_letter == "C" && com_state == com_states::kNormale; },
         [&] { return controller.channel(2).table == bench::rising_rows(bench::kRows); });
     bench.measure(
-        "SMS read", [&] { ui.btn_tel2->click(); }, [] { return cmd_letter == "S" && com_state == 3; },
+        "SMS read", [&] { ui.btn_tel2->click(); },
+        [] { return cmd_letter == "S" && com_state == com_states::kFinal; },
         [&] { return ui.txt_t1->text() == controller.sms().numbers[0]; });
 
     windows.reset();

@@ -138,12 +138,14 @@ int session() {
     WindowSet windows;
     Ui::Tdefs& ui = *windows.window.ui();
     windows.window.show();
-    bool ok =
-        run_until([] { return device_connected != 0 && cmd_letter == "R" && com_state == 3; }, 30'000, 20);
+    bool ok = run_until(
+        [] { return device_connected != 0 && cmd_letter == "R" && com_state == com_states::kFinal; }, 30'000,
+        20);
     run_until([&] { return ui.p_dett->isVisible(); }, 5'000, 20);
 
     ui.butt9->click();
-    ok = ok && run_until([] { return cmd_letter == "G" && com_state == 3; }, kExchangeTimeoutMs, 20);
+    ok = ok && run_until([] { return cmd_letter == "G" && com_state == com_states::kFinal; },
+                         kExchangeTimeoutMs, 20);
     ok = ok && tank_tables[1].row_count == bench::kRows;
     const qint64 rss_after_read = status_kb("VmRSS");
 
@@ -161,8 +163,8 @@ int session() {
     QElapsedTimer write_clock;
     write_clock.start();
     ui.butt10->click();
-    const bool written =
-        run_until([] { return cmd_letter == "C" && com_state == 4; }, kExchangeTimeoutMs, 100);
+    const bool written = run_until([] { return cmd_letter == "C" && com_state == com_states::kNormale; },
+                                   kExchangeTimeoutMs, 100);
     const double write_cpu = cpu_seconds() - write_start;
     const double write_wall = double(write_clock.nsecsElapsed()) / 1e9;
     ok = ok && written;

@@ -44,9 +44,30 @@ inline constexpr int kWordModulus = 65536;   // 16-bit two's complement on the w
 inline constexpr int kSmsFieldWidth = 20;    // characters sent of one SMS field
 inline constexpr int kSmsFieldCount = 4;     // three numbers and the station name
 inline constexpr int kRelayCount = 16;
+inline constexpr int kLowRelayCount = 4; // relays of the smaller controller variant
 inline constexpr int kRelayFunctionCount = 11;
 inline constexpr int kProductCount = 25;
 inline constexpr int kUnitCount = 2;
 inline constexpr int kMaxChannels = 255 - 64; // channel letters chr(64 + n) stay single-byte characters
 
 } // namespace limits
+
+// The values of the exchange variables, which stay 32-bit integers as the data model has them.
+namespace com_states {
+inline constexpr int kIdle = 0;     // no request under way
+inline constexpr int kDollar = 1;   // "$" sent, waiting for the controller's first line
+inline constexpr int kFollowUp = 2; // follow-up frame due or sent
+inline constexpr int kFinal = 3;    // the request's reply came in, or a write waits for its confirmation
+inline constexpr int kNormale = 4;  // a write was confirmed with "NORMALE"
+} // namespace com_states
+
+namespace rx_states {
+inline constexpr int kNothing = 0;  // nothing received since the reset
+inline constexpr int kWaiting = 1;  // waiting, or a line just ended
+inline constexpr int kComplete = 2; // a complete reply waits to be handled
+} // namespace rx_states
+
+namespace rx_modes {
+inline constexpr int kShowOnly = 0; // lines are only shown in the console
+inline constexpr int kStore = 2;    // lines are stored in rx_lines
+} // namespace rx_modes

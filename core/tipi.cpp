@@ -12,7 +12,7 @@ OneBased<TStationRec, limits::kStationCount> stations;
 qint32 cur_station = 1;
 OneBased<TTankTableRec, limits::kTankTableCount> tank_tables{};
 
-qint32 com_state = 0;
+qint32 com_state = com_states::kIdle;
 QByteArray cmd_letter;
 QByteArray cmd_address;
 QString cmd_payload;
@@ -61,8 +61,8 @@ void clear_table_rows(TTankTableRec& table) {
 
 void reset_shared_state() {
     for (TStationRec& station : stations) {
-        station.rx_state = 0;
-        station.rx_mode = 0;
+        station.rx_state = rx_states::kNothing;
+        station.rx_mode = rx_modes::kShowOnly;
         station.rx_frame.clear();
         station.rx_line_count = 0;
         station.rx_lines_dropped = 0;
@@ -74,7 +74,7 @@ void reset_shared_state() {
     for (TStrapRow& row : tank_tables[1].rows)
         row = {0.0, 0.0};
     tank_tables[1].row_count = 0;
-    com_state = 0;
+    com_state = com_states::kIdle;
     cmd_letter.clear();
     cmd_address.clear();
     cmd_payload.clear();

@@ -60,8 +60,8 @@ void check_shared_state() {
     const TStationRec& station = stations[1];
     FUZZ_CHECK(station.rx_line_count >= 0 && station.rx_line_count <= limits::kRxLineCount);
     FUZZ_CHECK(station.rx_lines_dropped >= 0);
-    FUZZ_CHECK(station.rx_state >= 0 && station.rx_state <= 2);
-    FUZZ_CHECK(station.rx_mode == 0 || station.rx_mode == 2);
+    FUZZ_CHECK(station.rx_state >= rx_states::kNothing && station.rx_state <= rx_states::kComplete);
+    FUZZ_CHECK(station.rx_mode == rx_modes::kShowOnly || station.rx_mode == rx_modes::kStore);
     for (int n = 1; n <= station.rx_line_count; ++n)
         FUZZ_CHECK(station.rx_lines[n].length <= limits::kRxLineLength);
     FUZZ_CHECK(tank_tables[1].row_count >= 0 && tank_tables[1].row_count <= limits::kTableRows);
@@ -74,7 +74,7 @@ void check_shared_state() {
                            row.volume == double(qint64(row.volume));
         FUZZ_CHECK(empty || whole);
     }
-    FUZZ_CHECK(com_state >= 0 && com_state <= 4);
+    FUZZ_CHECK(com_state >= com_states::kIdle && com_state <= com_states::kNormale);
     FUZZ_CHECK(!rx_fields[0].contains(u'\r') && !rx_fields[0].contains(u'\n'));
     for (int k = 1; k < limits::kRxFieldCount; ++k)
         FUZZ_CHECK(rx_fields[size_t(k)].isEmpty());
@@ -126,11 +126,11 @@ void deliver(Tcf& link, RecordingView& view, const std::string& bytes) {
         FUZZ_CHECK(error.text().size() <= 1000);
         FUZZ_CHECK(rx_fields[0].isEmpty());
         FUZZ_CHECK(view.lamp_busy);
-        if (com_state == 2 && cmd_letter == "G")
+        if (com_state == com_states::kFollowUp && cmd_letter == "G")
             FUZZ_CHECK(table_equals(before));
-        if (com_state == 2 && cmd_letter == "R")
+        if (com_state == com_states::kFollowUp && cmd_letter == "R")
             FUZZ_CHECK(view.config == before.config);
-        FUZZ_CHECK(com_state == 2);
+        FUZZ_CHECK(com_state == com_states::kFollowUp);
     }
     check_shared_state();
 }

@@ -19,8 +19,8 @@ TStationRec& line_record() {
 // Every request and every follow-up frame starts the line afresh.
 void reset_line_state() {
     TStationRec& station = line_record();
-    station.rx_state = 1;
-    station.rx_mode = 2;
+    station.rx_state = rx_states::kWaiting;
+    station.rx_mode = rx_modes::kStore;
     station.rx_line_count = 0;
     station.rx_lines_dropped = 0;
 }
@@ -141,13 +141,13 @@ void Tcf::send_handshake() {
     reset_line_state();
     line_record().rx_frame = QStringLiteral("N");
     cmd_letter = "N";
-    com_state = 1;
+    com_state = com_states::kDollar;
     send_frame("$", 0);
 }
 
 void Tcf::start_request(const QByteArray& letter) {
     cmd_letter = letter;
-    com_state = 1;
+    com_state = com_states::kDollar;
     reset_line_state();
     line_record().rx_frame = QStringLiteral("$");
     send_frame(to_byte_text(line_record().rx_frame), 0);
@@ -223,18 +223,18 @@ void Tcf::port1_oldReceiveCallBack(const QByteArray& data) {
 void Tcf::line_ended() {
     TStationRec& station = line_record();
     const QByteArray line = to_byte_text(rx_fields[0]);
-    station.rx_state = 1;
-    if (station.rx_mode == 2) {
-        if (cmd_letter == "G" && com_state == 2) {
+    station.rx_state = rx_states::kWaiting;
+    if (station.rx_mode == rx_modes::kStore) {
+        if (cmd_letter == "G" && com_state == com_states::kFollowUp) {
             if (line.size() >= 5 && line.left(5).toUpper() == "65000") {
-                station.rx_state = 2; // the end-of-table marker is not stored
+                station.rx_state = rx_states::kComplete; // the end-of-table marker is not stored
             } else {
                 store_line(station, line);
                 progress().set_label(QString::number(station.rx_line_count + station.rx_lines_dropped));
             }
         } else {
             store_line(station, line);
-            station.rx_state = 2;
+            station.rx_state = rx_states::kComplete;
         }
     }
     view().console_append(line);
@@ -246,12 +246,12 @@ void Tcf::line_ended() {
 
 void Tcf::exchange_step() {
     TStationRec& station = line_record();
-    if (station.rx_state != 2)
+    if (station.rx_state != rx_states::kComplete)
         return;
     dispatch_reply(1);
     view().set_lamp_busy(false);
     view().set_panels_enabled(true);
-    if (com_state == 2) {
+    if (com_state == com_states::kFollowUp) {
         pause(limits::kFollowUpWait);
         const QString previous_frame = station.rx_frame;
         reset_line_state();
@@ -263,9 +263,9 @@ void Tcf::exchange_step() {
         const FollowUp follow_up = build_follow_up(cmd_letter, cmd_address, previous_frame, cmd_payload, sms);
         station.rx_frame = follow_up.frame;
         if (follow_up.final)
-            com_state = 3;
+            com_state = com_states::kFinal;
         send_frame(to_byte_text(station.rx_frame), 0);
-    } else if (com_state == 3) {
+    } else if (com_state == com_states::kFinal) {
         progress().hide_transfer();
     }
 }
@@ -278,26 +278,26 @@ void Tcf::dispatch_reply(qint32 line) {
     write_log_line("R - " + station.rx_lines[1].bytes());
     switch (com_state) {
     case 1:
-        com_state = 2;
+        com_state = com_states::kFollowUp;
         break;
     case 2:
         if (cmd_letter == "R") {
             decode_channel_config(reply);
-            com_state = 3;
+            com_state = com_states::kFinal;
         } else if (station.rx_frame == QStringLiteral("N\r")) {
             decode_identification(reply);
         } else if (station.rx_frame.startsWith(u'S')) {
             decode_sms(reply);
-            com_state = 3;
+            com_state = com_states::kFinal;
         } else if (station.rx_frame.startsWith(u'T')) {
-            com_state = 3;
+            com_state = com_states::kFinal;
         } else if (cmd_letter == "G") {
             decode_table(line);
         }
         break;
     case 3:
         if (is_normale(reply))
-            com_state = 4;
+            com_state = com_states::kNormale;
         break;
     default:
         break;
@@ -340,7 +340,7 @@ void Tcf::decode_table(qint32 line) {
     table.row_count = qint32(rows.size());
     progress().hide_transfer();
     view().refresh_grid();
-    com_state = 3;
+    com_state = com_states::kFinal;
     if (station.rx_lines_dropped > 0) {
         const QString text =
             QStringLiteral("The controller sent %1 table lines, more than the %2 rows a table "

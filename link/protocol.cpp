@@ -18,7 +18,7 @@ constexpr int kProductUnitField = 3;
 constexpr int kFirstNumberField = 5;
 constexpr int kFirstLowRelayField = 13;
 constexpr int kFirstHighRelayField = 21;
-constexpr int kLowRelayCount = 4;
+
 constexpr int kCodePairWidth = 2; // product and unit positions in the code field
 
 constexpr double kInt64Limit = 9223372036854775808.0; // 2^63, exactly representable
@@ -132,10 +132,10 @@ ChannelConfig parse_channel_config(const QString& reply, const QLocale& locale) 
     config.hidden_d24 = numbers[18];
     config.tank_height = numbers[19];
     config.capacity = numbers[kCapacityField];
-    for (int relay = 0; relay < kLowRelayCount; ++relay)
+    for (int relay = 0; relay < limits::kLowRelayCount; ++relay)
         config.relays[size_t(relay)] = numbers[size_t(kFirstLowRelayField + relay)];
-    for (int relay = kLowRelayCount; relay < limits::kRelayCount; ++relay)
-        config.relays[size_t(relay)] = numbers[size_t(kFirstHighRelayField + relay - kLowRelayCount)];
+    for (int relay = limits::kLowRelayCount; relay < limits::kRelayCount; ++relay)
+        config.relays[size_t(relay)] = numbers[size_t(kFirstHighRelayField + relay - limits::kLowRelayCount)];
     return config;
 }
 
@@ -183,7 +183,7 @@ QString build_config_payload(const ConfigForm& form, const QLocale& locale) {
         payload += config_number_field(number, locale);
         payload += separator;
     }
-    const int relays = form.sixteen_relays ? limits::kRelayCount : kLowRelayCount;
+    const int relays = form.sixteen_relays ? limits::kRelayCount : limits::kLowRelayCount;
     for (int relay = 0; relay < relays; ++relay) {
         payload += zero_fill(QString::number(form.relays[size_t(relay)]), limits::kNumberWidth);
         payload += separator;

@@ -550,7 +550,7 @@ void Tdefs::show_identification(int channels, bool sixteen_relays) {
     m_ui->rett1->show();
     set_lamp_colour(kLampIdle);
     set_panels_enabled(true);
-    for (int relay = 5; relay <= limits::kRelayCount; ++relay) {
+    for (int relay = limits::kLowRelayCount + 1; relay <= limits::kRelayCount; ++relay) {
         relay_chooser(relay)->setVisible(sixteen_relays);
         relay_label(relay)->setVisible(sixteen_relays);
     }

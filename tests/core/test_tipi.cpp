@@ -37,19 +37,19 @@ private Q_SLOTS:
     }
 
     void reset_zeroes_the_state() {
-        stations[1].rx_state = 2;
+        stations[1].rx_state = rx_states::kComplete;
         stations[1].rx_line_count = 3;
         stations[1].rx_lines[1].assign("x");
-        com_state = 4;
+        com_state = com_states::kNormale;
         cmd_letter = "G";
         device_connected = 1;
         tank_tables[1].row_count = 9;
         tank_tables[1].rows[2] = {1, 1};
         reset_shared_state();
-        QCOMPARE(stations[1].rx_state, 0);
+        QCOMPARE(stations[1].rx_state, rx_states::kNothing);
         QCOMPARE(stations[1].rx_line_count, 0);
         QCOMPARE(stations[1].rx_lines[1].length, 0);
-        QCOMPARE(com_state, 0);
+        QCOMPARE(com_state, com_states::kIdle);
         QVERIFY(cmd_letter.isEmpty());
         QCOMPARE(device_connected, 0);
         QCOMPARE(tank_tables[1].row_count, 0);

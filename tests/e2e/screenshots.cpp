@@ -52,5 +52,5 @@ int main(int argc, char* argv[]) {
     if (!QTest::qWaitFor([] { return f_avanz->label().toInt() >= 10; }, 15000) ||
         !grab(out + QStringLiteral("/screen-table-read.png")))
         return 1;
-    return QTest::qWaitFor([] { return com_state == 3; }, 15000) ? 0 : 1;
+    return QTest::qWaitFor([] { return com_state == com_states::kFinal; }, 15000) ? 0 : 1;
 }

@@ -54,11 +54,13 @@ bool Session::wait_connected() {
     const QString connected = m_windows->window.rl_index() == 1
                                   ? QStringLiteral("Device connected")
                                   : QStringLiteral("Centralina collegata correttamente");
-    return QTest::qWaitFor([&] { return ui().lb_stato->text() == connected && com_state == 3; }, 15000);
+    return QTest::qWaitFor(
+        [&] { return ui().lb_stato->text() == connected && com_state == com_states::kFinal; }, 15000);
 }
 
 bool Session::wait_request_done() {
-    return QTest::qWaitFor([] { return com_state == 3 || com_state == 4; }, 15000);
+    return QTest::qWaitFor(
+        [] { return com_state == com_states::kFinal || com_state == com_states::kNormale; }, 15000);
 }
 
 void Session::choose(QComboBox* combo, int index) {

@@ -124,7 +124,8 @@ bool wait_ticks(Session& session, int count) {
 bool wait_table_read(Session& session, int rows) {
     return QTest::qWaitFor(
         [&] {
-            return com_state == 3 && !f_avanz->is_shown() && session.ui().grid1->model()->rowCount() == rows;
+            return com_state == com_states::kFinal && !f_avanz->is_shown() &&
+                   session.ui().grid1->model()->rowCount() == rows;
         },
         kWaitMs);
 }
@@ -450,7 +451,7 @@ private Q_SLOTS:
         QCOMPARE(session->answers().errors, QStringList{error});
         QCOMPARE(session->answers().messages, QStringList());
         QCOMPARE(channel_fields(window), fields);
-        QCOMPARE(com_state, 2);
+        QCOMPARE(com_state, com_states::kFollowUp);
         QVERIFY(lamp_red(*session));
         QCOMPARE(ui.lb_stato->text(), QStringLiteral("Centralina collegata correttamente"));
 
@@ -524,7 +525,7 @@ private Q_SLOTS:
         QVERIFY(!ui.d9->isEnabled());
         // Half the rows had arrived when the line went; the table in memory is the old one, whole.
         QCOMPARE(stations[1].rx_line_count, 20);
-        QCOMPARE(com_state, 2);
+        QCOMPARE(com_state, com_states::kFollowUp);
         QCOMPARE(tank_tables[1].row_count, 40);
         QVERIFY(table_copy() == table);
         QCOMPARE(ui.grid1->model()->rowCount(), 40);

@@ -109,7 +109,7 @@ private Q_SLOTS:
         controller().clear_records();
         QTest::mouseClick(ui().butt1, Qt::LeftButton);
         QCOMPARE(m_session->answers().errors, QStringList{"'12x' is not a valid floating point value."});
-        QCOMPARE(com_state, 3);
+        QCOMPARE(com_state, com_states::kFinal);
         QVERIFY(controller().chunks().empty()); // nothing went out: the write returns only when it is sent
     }
 
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(original.size(), size_t(40));
         QTest::mouseClick(ui().butt9, Qt::LeftButton);
         QVERIFY(f_avanz->is_shown());
-        QTRY_VERIFY_WITH_TIMEOUT(com_state == 3 && !f_avanz->is_shown(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(com_state == com_states::kFinal && !f_avanz->is_shown(), 15000);
         QCOMPARE(f_avanz->label(), QStringLiteral("40")); // the count of the last line
         QCOMPARE(ui().grid1->model()->rowCount(), 40);
         QCOMPARE(cell(ui(), 1, 0), QString::number(original[1].level));
@@ -163,19 +163,21 @@ private Q_SLOTS:
         tank_tables[1].row_count = 0;
         m_session->window().refresh_grid();
         QTest::mouseClick(ui().butt9, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(com_state == 3 && ui().grid1->model()->rowCount() == 40, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(com_state == com_states::kFinal && ui().grid1->model()->rowCount() == 40,
+                                 15000);
         QCOMPARE(cell(ui(), 1, 1), QStringLiteral("1234"));
     }
 
     void table_with_a_value_above_65000_is_not_sent() {
         QTest::mouseClick(ui().butt9, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(com_state == 3 && ui().grid1->model()->rowCount() == 40, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(com_state == com_states::kFinal && ui().grid1->model()->rowCount() == 40,
+                                 15000);
         QVERIFY(ui().grid1->model()->setData(ui().grid1->model()->index(5, 1), QStringLiteral("65001")));
         controller().clear_records();
         QTest::mouseClick(ui().butt10, Qt::LeftButton);
         QCOMPARE(m_session->answers().messages,
                  QStringList{"#Valore superiore a 65.000. Impossibile scaricare la tabella!!#"});
-        QCOMPARE(com_state, 3);
+        QCOMPARE(com_state, com_states::kFinal);
         // The next thing the controller hears is the SMS read that follows, not a table.
         QTest::mouseClick(ui().btn_tel2, Qt::LeftButton);
         QVERIFY(m_session->wait_request_done());
@@ -187,7 +189,8 @@ private Q_SLOTS:
 
     void table_export_and_import() {
         QTest::mouseClick(ui().butt9, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(com_state == 3 && ui().grid1->model()->rowCount() == 40, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(com_state == com_states::kFinal && ui().grid1->model()->rowCount() == 40,
+                                 15000);
         const std::vector<sim::SimRow> rows = controller().channel(1).table;
 
         const QString exported = m_session->folder() + QStringLiteral("/table.txt");

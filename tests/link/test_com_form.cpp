@@ -114,7 +114,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(f.view.panels_enabled, 5000);
         QVERIFY(!f.link.tm_timeout->isActive());
         QVERIFY(f.view.lamp_busy); // the lamp stays red: no reply came
-        QCOMPARE(com_state, 1);
+        QCOMPARE(com_state, com_states::kDollar);
         QCOMPARE(f.sent, QByteArray("$"));
     }
 
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QFETCH(QString, frame);
         Fixture f;
         stations[1].rx_line_count = 5;
-        com_state = 4;
+        com_state = com_states::kNormale;
         const int n = request.size() > 1 ? request.mid(1).toInt() : 0;
         switch (request[0].toLatin1()) {
         case 'N':
@@ -180,9 +180,9 @@ private Q_SLOTS:
         }
         QCOMPARE(cmd_letter, letter);
         QCOMPARE(cmd_address, address);
-        QCOMPARE(com_state, 1);
-        QCOMPARE(stations[1].rx_state, 1);
-        QCOMPARE(stations[1].rx_mode, 2);
+        QCOMPARE(com_state, com_states::kDollar);
+        QCOMPARE(stations[1].rx_state, rx_states::kWaiting);
+        QCOMPARE(stations[1].rx_mode, rx_modes::kStore);
         QCOMPARE(stations[1].rx_line_count, 0);
         QCOMPARE(stations[1].rx_frame, frame);
         QCOMPARE(f.sent, QByteArray("$"));
@@ -251,7 +251,7 @@ private Q_SLOTS:
         Fixture f;
         // A request in state 3 stores every line and sends nothing more.
         f.link.send_config(1, QString());
-        com_state = 3;
+        com_state = com_states::kFinal;
         f.clear();
         for (const QByteArray& bytes : deliveries)
             f.receive(bytes);
@@ -265,16 +265,16 @@ private Q_SLOTS:
         Fixture f;
         f.receive("hello\r");
         QCOMPARE(f.view.console, QList<QByteArray>{"hello"});
-        QCOMPARE(stations[1].rx_state, 1);
+        QCOMPARE(stations[1].rx_state, rx_states::kWaiting);
         QCOMPARE(stations[1].rx_line_count, 0);
-        QCOMPARE(com_state, 0);
+        QCOMPARE(com_state, com_states::kIdle);
         QVERIFY(f.sent.isEmpty());
     }
 
     void lines_past_the_buffer_are_dropped_and_counted() {
         Fixture f;
         f.link.send_config(1, QString());
-        com_state = 4;
+        com_state = com_states::kNormale;
         f.clear();
         QByteArray many;
         for (int i = 1; i <= limits::kRxLineCount + 5; ++i)
@@ -295,7 +295,7 @@ private Q_SLOTS:
         f.clear();
         f.receive("OK\r\n");
         QCOMPARE(f.wire, (QStringList{"w0.1", "w0.02", "N", "\r"}));
-        QCOMPARE(com_state, 2);
+        QCOMPARE(com_state, com_states::kFollowUp);
         f.clear();
         f.receive("?BH\r\n");
         QCOMPARE(device_connected, 1);
@@ -306,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(f.wire, (QStringList{"w0.02", "$"}));
         QCOMPARE(cmd_letter, QByteArray("R"));
         QCOMPARE(cmd_address, QByteArray("A"));
-        QCOMPARE(com_state, 1);
+        QCOMPARE(com_state, com_states::kDollar);
         QVERIFY(!f.view.lamp_busy);
         QVERIFY(f.view.panels_enabled);
         QCOMPARE(f.view.events.last(), QStringLiteral("panels on"));
@@ -322,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(f.view.config->description, QStringLiteral("Serbatoio 1     "));
         QCOMPARE(f.view.config->offset, qint64(-20));
         QCOMPARE(f.view.config->capacity, qint64(50000));
-        QCOMPARE(com_state, 3);
+        QCOMPARE(com_state, com_states::kFinal);
         QVERIFY(!f.view.lamp_busy);
         QCOMPARE(f.progress.hides, 1);
     }
@@ -337,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(raised_text([&] { f.receive(bad + "\rNEXT\r"); }),
                  QStringLiteral("'18x00' is not a valid floating point value"));
         QVERIFY(!f.view.config.has_value());
-        QCOMPARE(com_state, 2);
+        QCOMPARE(com_state, com_states::kFollowUp);
         QVERIFY(f.view.lamp_busy);       // the lamp stays red
         QVERIFY(rx_fields[0].isEmpty()); // the rest of the delivery is not processed
         QCOMPARE(f.view.console.last(), bad);
@@ -360,7 +360,7 @@ private Q_SLOTS:
         f.link.send_config(2, QStringLiteral("B$payload$"));
         f.receive("OK\r");
         QCOMPARE(f.sent, QByteArray("$WB$payload$\r"));
-        QCOMPARE(com_state, 3);
+        QCOMPARE(com_state, com_states::kFinal);
         f.receive(replies);
         QCOMPARE(com_state, state);
         QVERIFY(!f.view.lamp_busy);
@@ -372,17 +372,17 @@ private Q_SLOTS:
         f.link.send_table(1, payload);
         f.receive("OK\r");
         QCOMPARE(f.sent, QByteArray("$CA\r\n") + payload.toLatin1());
-        QCOMPARE(com_state, 3);
+        QCOMPARE(com_state, com_states::kFinal);
         QVERIFY(f.progress.shown);
         f.receive("TABELLA NORMALE.\r");
-        QCOMPARE(com_state, 4);
+        QCOMPARE(com_state, com_states::kNormale);
         QVERIFY(f.progress.shown); // a confirmed download leaves the window as it is
 
         Fixture g;
         g.link.send_table(1, payload);
         g.receive("OK\r");
         g.receive("ERRORE\r");
-        QCOMPARE(com_state, 3);
+        QCOMPARE(com_state, com_states::kFinal);
         QVERIFY(!g.progress.shown);
     }
 
@@ -396,9 +396,10 @@ private Q_SLOTS:
         QCOMPARE(f.progress.labels, (QStringList{"1", "2", "3"}));
         QCOMPARE(tank_tables[1].row_count, 7);
         f.receive("\r\n6500\r\n");
-        QCOMPARE(com_state, 2); // a line shorter than five characters never ends the table
+        QCOMPARE(com_state,
+                 com_states::kFollowUp); // a line shorter than five characters never ends the table
         f.receive("65000\t65000xyz\r\n");
-        QCOMPARE(com_state, 3);
+        QCOMPARE(com_state, com_states::kFinal);
         QCOMPARE(tank_tables[1].row_count, 5);
         QCOMPARE(tank_tables[1].rows[1], (TStrapRow{0, 0}));
         QCOMPARE(tank_tables[1].rows[2], (TStrapRow{10, 52}));
@@ -417,7 +418,7 @@ private Q_SLOTS:
         f.receive("OK\r65000\t65000\r");
         QCOMPARE(tank_tables[1].row_count, 0);
         QCOMPARE(tank_tables[1].rows[1], (TStrapRow{-1, -1}));
-        QCOMPARE(com_state, 3);
+        QCOMPARE(com_state, com_states::kFinal);
     }
 
     void table_read_with_a_huge_number_keeps_the_old_table() {
@@ -431,7 +432,7 @@ private Q_SLOTS:
         QCOMPARE(tank_tables[1].row_count, 1);
         QCOMPARE(tank_tables[1].rows[1], (TStrapRow{5, 6}));
         QCOMPARE(tank_tables[1].rows[2].level, 0.0);
-        QCOMPARE(com_state, 2);
+        QCOMPARE(com_state, com_states::kFollowUp);
         QVERIFY(f.progress.shown);
     }
 
@@ -447,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(tank_tables[1].row_count, limits::kTableRows);
         QCOMPARE(tank_tables[1].rows[2000], (TStrapRow{2000, 4000}));
         QCOMPARE(f.progress.labels.last(), QStringLiteral("2010"));
-        QCOMPARE(com_state, 3);
+        QCOMPARE(com_state, com_states::kFinal);
         QTRY_COMPARE_WITH_TIMEOUT(answers.messages.size(), 1, 5000);
         QVERIFY(answers.messages.front().contains(QStringLiteral("10")));
         // Everything the reply queued has run by now; a second message would be among it.
@@ -466,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(f.view.sms[1], QStringLiteral("3337654321"));
         QCOMPARE(f.view.sms[2], QString());
         QCOMPARE(f.view.sms[3], QStringLiteral("Stazione Nord"));
-        QCOMPARE(com_state, 3);
+        QCOMPARE(com_state, com_states::kFinal);
     }
 
     void sms_write_takes_the_fields_at_send_time() {
@@ -479,7 +480,7 @@ private Q_SLOTS:
         f.receive("OK\r");
         QCOMPARE(f.sent, QByteArray("$T012345678901234567;;x;Nord;\r"));
         f.receive("anything\r");
-        QCOMPARE(com_state, 3);
+        QCOMPARE(com_state, com_states::kFinal);
     }
 
     void two_lines_in_state_one_run_the_exchange_twice() {
@@ -488,14 +489,14 @@ private Q_SLOTS:
         f.receive("OK\r" + sample_config_line() + "\r");
         QCOMPARE(f.sent, QByteArray("$RA\r"));
         QVERIFY(f.view.config.has_value());
-        QCOMPARE(com_state, 3);
+        QCOMPARE(com_state, com_states::kFinal);
     }
 
     void empty_line_answers_the_first_frame() {
         Fixture f;
         f.link.read_sms();
         f.receive("\r");
-        QCOMPARE(com_state, 2);
+        QCOMPARE(com_state, com_states::kFollowUp);
         QCOMPARE(f.sent, QByteArray("$S\r"));
     }
 
@@ -503,11 +504,11 @@ private Q_SLOTS:
         Fixture f;
         f.link.send_config(1, QStringLiteral("p"));
         f.receive("OK\rNORMALE.\r");
-        QCOMPARE(com_state, 4);
+        QCOMPARE(com_state, com_states::kNormale);
         f.clear();
         f.view.lamp_busy = true;
         f.receive("more\r");
-        QCOMPARE(com_state, 4);
+        QCOMPARE(com_state, com_states::kNormale);
         QVERIFY(!f.view.lamp_busy);
         QVERIFY(f.sent.isEmpty());
         QCOMPARE(f.progress.hides, 0);
@@ -520,7 +521,7 @@ private Q_SLOTS:
         f.link.read_channel(2);
         f.progress.labels.clear();
         f.receive("1\t2\r");
-        QCOMPARE(com_state, 2); // the table line was the answer to the new "$"
+        QCOMPARE(com_state, com_states::kFollowUp); // the table line was the answer to the new "$"
         QCOMPARE(f.sent, QByteArray("$GA\r$RB\r"));
         QVERIFY(f.progress.labels.isEmpty());
     }
