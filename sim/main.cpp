@@ -38,6 +38,7 @@ int main(int argc, char* argv[]) {
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tankdef-sim");
+    QCoreApplication::setApplicationVersion(TANKDEF_VERSION);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -54,6 +55,7 @@ int main(int argc, char* argv[]) {
         "FLAG:WRITE-REFUSED.\n\n" +
         fault_help());
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption link({"l", "link"}, "Make a symbolic link to the device at <path>.", "path");
     const QCommandLineOption channels(
         "channels",
