@@ -92,11 +92,13 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
-# Every option a program lists in --help has its entry in the program's page.
+# Every option a program lists in --help has an entry of its own in the program's page (named in the tag
+# line of a .TP paragraph, not only in the synopsis).
 options_in_page() { # program page
-  local option missing=()
+  local option tags missing=()
+  tags="$(zcat "$2" | awk 'tag { print; tag = 0 } /^\.TP/ { tag = 1 }' | sed 's/\\-/-/g')"
   for option in $("$1" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
-    zcat "$2" | sed 's/\\-/-/g' | grep -q -- "$option" || missing+=("$option")
+    grep -Eq -- "${option}([^a-z0-9-]|\$)" <<<"$tags" || missing+=("$option")
   done
   [ ${#missing[@]} -eq 0 ] || fail "$(basename "$2") does not describe ${missing[*]}"
   echo "$(basename "$2"): every option of $(basename "$1") --help is described"
