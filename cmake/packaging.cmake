@@ -20,6 +20,10 @@ if(NOT tankdef_metainfo MATCHES "<releases>[ \t\r\n]*<release version=\"${PROJEC
                         "${PROJECT_VERSION}")
 endif()
 
+# Folders the installation creates are 0755 whatever the umask (read when each install() below is declared).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+
 # Programs. The command-line program joins when its target is there.
 set(tankdef_programs tankdef tankdef-sim)
 if(TARGET tankdef-cli)
@@ -102,8 +106,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-    WORLD_READ WORLD_EXECUTE)
 # The library dependencies come from dpkg-shlibdeps. The window also needs Qt's platform plugins, which it
 # loads at run time and shlibdeps therefore cannot see: the one dependency named by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -60,7 +60,7 @@ dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "the package's lib
 section "Files (dpkg-deb -c)"
 dpkg-deb -c "$deb"
 
-section "lintian"
+section "lintian ($(lintian --version))"
 # No errors and no warnings, except these, each explained:
 #  - initial-upload-closes-no-bugs: Debian asks a first upload to its archive to close the bug that
 #    announced it (an ITP). This package is built by the project and installed from the file; it is not
@@ -77,7 +77,12 @@ lintian "${lintian_args[@]}" "$deb" || fail "lintian found errors or unexplained
 echo "lintian: no errors, no warnings"
 
 root="$(mktemp -d "${TMPDIR:-/tmp}/tankdef-package.XXXXXX")"
-trap 'rm -rf "$root"' EXIT
+window=""
+cleanup() {
+  if [ -n "$window" ]; then kill "$window" 2>/dev/null || true; fi
+  rm -rf "$root"
+}
+trap cleanup EXIT
 dpkg -x "$deb" "$root"
 bin="$root/usr/bin"
 
@@ -132,6 +137,7 @@ sleep 2
 kill -0 "$window" 2>/dev/null || { wait "$window" && rc=0 || rc=$?; fail "tankdef ended by itself within 2 s (status $rc)"; }
 kill -TERM "$window"
 if wait "$window"; then rc=0; else rc=$?; fi
+window=""
 echo "tankdef: exit status $rc"
 [ "$rc" -eq 0 ] || fail "tankdef ended with status $rc on SIGTERM"
 
