@@ -54,7 +54,8 @@ section "Package information (dpkg-deb -I)"
 dpkg-deb -I "$deb"
 
 # dpkg-shlibdeps sees the libraries; the Qt platform plugins the window loads at run time are named by hand.
-dpkg-deb -f "$deb" Depends | grep -Eq '(^|, )qt6-qpa-plugins(,|$)' || fail "the package does not depend on qt6-qpa-plugins"
+dpkg-deb -f "$deb" Depends | grep -Eq '(^|, )qt6-qpa-plugins(,|$)' \
+  || fail "the package does not depend on qt6-qpa-plugins"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "the package's library dependencies are missing"
 
 section "Files (dpkg-deb -c)"
@@ -66,14 +67,10 @@ section "lintian ($(lintian --version))"
 #    announced it (an ITP). This package is built by the project and installed from the file; it is not
 #    uploaded to Debian's archive, so there is no such bug to close.
 # Informational tags left as they are:
-#  - spelling-error-in-binary Heigth: "Tank Heigth (mm)" is the window's English label as the controller's
-#    users know it; it is kept letter for letter.
-suppressed=(initial-upload-closes-no-bugs)
-lintian_args=(--fail-on error,warning --display-info --info)
-if [ ${#suppressed[@]} -gt 0 ]; then
-  lintian_args+=(--suppress-tags "$(IFS=,; echo "${suppressed[*]}")")
-fi
-lintian "${lintian_args[@]}" "$deb" || fail "lintian found errors or unexplained warnings"
+#  - spelling-error-in-binary Heigth: "Tank Heigth (mm)" is one of the window's own English labels, kept
+#    letter for letter like every text of the window.
+lintian --fail-on error,warning --display-info --info --suppress-tags initial-upload-closes-no-bugs "$deb" \
+  || fail "lintian found errors or unexplained warnings"
 echo "lintian: no errors, no warnings"
 
 root="$(mktemp -d "${TMPDIR:-/tmp}/tankdef-package.XXXXXX")"
