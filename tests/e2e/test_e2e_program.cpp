@@ -84,7 +84,7 @@ private:
 XServer* g_x = nullptr;
 
 // The window's title as the X server holds it for a window manager: WM_NAME and _NET_WM_NAME, which
-// must agree; "<differ>" when they do not.
+// must agree; otherwise what xprop said.
 QString x_title(WId window) {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"),
@@ -93,15 +93,16 @@ QString x_title(WId window) {
     if (!xprop.waitForFinished(10000))
         return QStringLiteral("<no answer>");
     QStringList titles;
-    for (const QString& line : QString::fromUtf8(xprop.readAllStandardOutput()).split(u'\n')) {
+    const QString said = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    for (const QString& line : said.split(u'\n')) {
         const qsizetype open = line.indexOf(u'"');
         const qsizetype close = line.lastIndexOf(u'"');
         if (open >= 0 && close > open)
             titles << line.mid(open + 1, close - open - 1);
     }
-    if (titles.size() != 2)
-        return QStringLiteral("<%1 titles>").arg(titles.size());
-    return titles[0] == titles[1] ? titles[0] : QStringLiteral("<differ>");
+    if (titles.size() == 2 && titles[0] == titles[1])
+        return titles[0];
+    return QStringLiteral("<%1>").arg(said);
 }
 
 // The visible windows of a process (the program maps only its main window at start-up).
