@@ -91,8 +91,10 @@ Tdefs::~Tdefs() {
     // The base class closes the window after the controls' names are gone; no handler may run then
     // (leaving d3 would run d3Exit on a form that no longer exists).
     tm_stato->stop();
-    for (QObject* child : findChildren<QObject*>())
+    for (QObject* child : findChildren<QObject*>()) {
         QObject::disconnect(child, nullptr, this, nullptr);
+        child->removeEventFilter(this);
+    }
     if (defs == this)
         defs = nullptr;
 }
