@@ -82,7 +82,6 @@ int startup() {
     char name[] = "tankdef";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("tankdef"));
     WindowSet windows;
     on_quit_signals(&windows.window, [&windows] { windows.window.close(); });
     windows.window.show();

@@ -36,6 +36,10 @@ inline constexpr int kWriteDrainMs = 2000;   // how long a write may wait for th
 inline constexpr int kTableFileMaxBytes = 16 * 1024 * 1024;
 inline constexpr int kQuotedNumberMax = 40; // digits of a refused number quoted in an error text
 
+// A window's title bar and borders: the main window's 1008 x 722 outside hold 1000 x 694 inside.
+inline constexpr int kFrameWidth = 8;
+inline constexpr int kFrameHeight = 28;
+
 inline constexpr int kDescriptionWidth = 16; // description field of the configuration
 inline constexpr int kAddressWidth = 5;      // address field of the configuration
 inline constexpr int kNumberWidth = 5;       // number and relay fields of the configuration

@@ -14,6 +14,50 @@ QString float_error_text(const QString& text) {
     return QStringLiteral("'%1' is not a valid floating point value").arg(text);
 }
 
+namespace {
+
+constexpr long long kExponentCap = 1000000000; // far past any double's range of powers of ten
+
+// Whether a well-formed decimal text (sign, digits with at most one '.', optional exponent) lies below the
+// smallest double rather than above the largest: its first significant digit stands at a negative power of
+// ten. Only asked of texts that are out of range one way or the other.
+bool is_below_smallest(const std::string& ascii) {
+    const std::size_t e = ascii.find('e');
+    const std::string mantissa = ascii.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string::npos) {
+        std::size_t i = e + 1;
+        const bool negative = i < ascii.size() && ascii[i] == '-';
+        if (i < ascii.size() && (ascii[i] == '-' || ascii[i] == '+'))
+            ++i;
+        for (; i < ascii.size(); ++i) {
+            // Past this the answer no longer changes; the cap only keeps the sum from overflowing.
+            if (exponent < kExponentCap)
+                exponent = exponent * 10 + (ascii[i] - '0');
+        }
+        if (negative)
+            exponent = -exponent;
+    }
+    // The power of ten of the first significant digit: the count of whole digits after leading zeros,
+    // less one; with none, minus one less the zeros that open the fraction.
+    const std::size_t point = mantissa.find('.');
+    const std::string whole = mantissa.substr(0, point);
+    const std::string fraction = point == std::string::npos ? std::string() : mantissa.substr(point + 1);
+    const std::size_t first_whole = whole.find_first_not_of("+-0");
+    long long power = 0;
+    if (first_whole != std::string::npos) {
+        power = static_cast<long long>(whole.size() - first_whole) - 1;
+    } else {
+        const std::size_t first_fraction = fraction.find_first_not_of('0');
+        if (first_fraction == std::string::npos)
+            return false; // zero is never out of range
+        power = -static_cast<long long>(first_fraction) - 1;
+    }
+    return power + exponent < 0;
+}
+
+} // namespace
+
 bool try_str_to_int(const QString& text, qint32& value) {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -98,7 +142,14 @@ bool try_str_to_float(const QString& text, const QLocale& locale, double& value)
         ++first;
     double parsed = 0;
     const auto [end, error] = std::from_chars(first, ascii.data() + ascii.size(), parsed);
-    if (error != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(parsed))
+    if (end != ascii.data() + ascii.size())
+        return false;
+    if (error == std::errc::result_out_of_range && is_below_smallest(ascii)) {
+        // A number too small for a double is a number all the same: it is 0, as its truncation is anyway.
+        value = ascii.front() == '-' ? -0.0 : 0.0;
+        return true;
+    }
+    if (error != std::errc() || !std::isfinite(parsed))
         return false;
     value = parsed;
     return true;

@@ -1,5 +1,7 @@
 #include "core/form_avanzamento.h"
 
+#include "core/constants.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -7,13 +9,21 @@
 
 Tf_avanz* f_avanz = nullptr;
 
+namespace {
+
+// The window as the operator sees it, title bar and borders included; the inside is smaller by the frame.
+constexpr QSize kOuterSize(326, 99);
+
+} // namespace
+
 Tf_avanz::Tf_avanz(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("f_avanz"));
     // Closing the main window ends the program even while a transfer is shown.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(QString());
-    resize(326, 99);
+    // One blank: for an empty title the window system would show the program's name.
+    setWindowTitle(QStringLiteral(" "));
+    resize(kOuterSize - QSize(limits::kFrameWidth, limits::kFrameHeight));
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(12);
     setFont(font);
@@ -31,8 +41,11 @@ Tf_avanz::Tf_avanz(QWidget* parent)
     pb1->setRange(0, 100);
     pb1->setValue(0);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect outer(QPoint(0, 0), kOuterSize);
+        outer.moveCenter(screen->availableGeometry().center());
+        move(outer.topLeft());
+    }
 }
 
 void Tf_avanz::show_transfer() {

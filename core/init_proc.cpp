@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-OneBased<TMsgRec, limits::kMsgTableSize> msg_table{};
+OneBased<TMsgRec, limits::kMsgTableSize, "msg_table"> msg_table{};
 qint32 msg_count = 0;
 qint32 msg_language = 0;
 

@@ -9,7 +9,7 @@ struct TMsgRec {
     ShortText<limits::kMsgFieldLength> fields[1 + limits::kMsgLanguages];
 };
 
-extern OneBased<TMsgRec, limits::kMsgTableSize> msg_table;
+extern OneBased<TMsgRec, limits::kMsgTableSize, "msg_table"> msg_table;
 extern qint32 msg_count;    // entries in use, from entry 1
 extern qint32 msg_language; // the language most callers pass to translate_msg
 

@@ -5,7 +5,6 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("tankdef"));
     WindowSet windows;
     on_quit_signals(&windows.window, [&windows] { windows.window.close(); });
     windows.window.show();

@@ -4,12 +4,38 @@
 #include "core/dialogs.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QMessageBox>
 #include <QPointer>
 
 namespace {
 
 QPointer<QWidget> g_parent;
+
+// "All Files (*.*)" keeps its text; but Qt's own dialog takes the pattern from the text, and where names
+// need no dot "*.*" hides every file without one, such as an exported table named "tabella". The filter
+// stands for every file, as on Windows.
+bool is_all_files(const QString& filter) {
+    return filter.endsWith(QStringLiteral("(*.*)"));
+}
+
+// The dialog sets its file list's patterns from the chosen filter; for the all-files filter they are
+// replaced by one that matches every name. The proxy is only the documented way to the dialog's list.
+void let_all_files_match_everything(QFileDialog& dialog) {
+    auto* proxy = new QIdentityProxyModel(&dialog);
+    dialog.setProxyModel(proxy);
+    auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
+    if (!files)
+        return;
+    const auto apply = [files](const QString& filter) {
+        if (is_all_files(filter))
+            files->setNameFilters({QStringLiteral("*")});
+    };
+    // The dialog has set the chosen filter's patterns by the time it reports the choice.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, files, apply);
+    apply(dialog.selectedNameFilter());
+}
 
 class QtDialogs final : public Dialogs {
 public:
@@ -48,6 +74,7 @@ private:
         dialog.setNameFilters(filters);
         if (!filters.isEmpty())
             dialog.selectNameFilter(filters.front());
+        let_all_files_match_everything(dialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return dialog.selectedFiles().front();

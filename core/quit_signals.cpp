@@ -11,7 +11,21 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 
+// Set while `on_quit` runs. It returns at once unless the close is held (an error box waits for the
+// operator); a second quit request meanwhile ends the program on the spot.
+volatile std::sig_atomic_t g_quit_running = 0;
+constexpr int kHeldQuitExit = 1;
+
+struct QuitRunning {
+    QuitRunning() { g_quit_running = 1; }
+    ~QuitRunning() { g_quit_running = 0; }
+    QuitRunning(const QuitRunning&) = delete;
+    QuitRunning& operator=(const QuitRunning&) = delete;
+};
+
 void on_signal(int) {
+    if (g_quit_running)
+        ::_exit(kHeldQuitExit);
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[0], &byte, 1);
 }
@@ -25,6 +39,10 @@ void on_quit_signals(QObject* context, std::function<void()> on_quit) {
     QObject::connect(notifier, &QSocketNotifier::activated, context, [on_quit = std::move(on_quit)] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_pipe[1], &byte, 1);
+        // A request that came before the first one was taken up, and is read inside its error box.
+        if (g_quit_running)
+            ::_exit(kHeldQuitExit);
+        const QuitRunning running;
         on_quit();
     });
     struct sigaction action {};

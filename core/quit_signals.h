@@ -6,5 +6,6 @@ class QObject;
 
 // SIGINT and SIGTERM run `on_quit` from the event loop (the window closes as its own close control
 // would, so a logout or Ctrl+C still closes the port and writes the trace). The signal handler only writes
-// a byte; `on_quit` runs in the loop, for as long as `context` lives.
+// a byte; `on_quit` runs in the loop, for as long as `context` lives. A second signal while `on_quit` is
+// still running (its close held by an error box) ends the process at once with exit status 1.
 void on_quit_signals(QObject* context, std::function<void()> on_quit);

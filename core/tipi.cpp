@@ -8,9 +8,9 @@
 
 // Not value-initialised: static storage starts zeroed anyway, and "{}" made the start-up code clear all
 // 46 MB of line buffers by hand, which put every page of them in memory although only line 1 is used.
-OneBased<TStationRec, limits::kStationCount> stations;
+OneBased<TStationRec, limits::kStationCount, "stations"> stations;
 qint32 cur_station = 1;
-OneBased<TTankTableRec, limits::kTankTableCount> tank_tables{};
+OneBased<TTankTableRec, limits::kTankTableCount, "tank_tables"> tank_tables{};
 
 qint32 com_state = com_states::kIdle;
 QByteArray cmd_letter;
@@ -46,12 +46,50 @@ void write_log_line(const QByteArray& line) {
         raise_error(file.errorString());
 }
 
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80..0x9F. The five bytes it leaves unassigned stand for the
+// control characters of the same number, as Windows itself maps them.
+constexpr char16_t kHighControls[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kFirstHigh = 0x80;
+constexpr char16_t kPastHigh = 0xA0;
+
+char byte_of(char16_t c) {
+    if (c < kFirstHigh || (c >= kPastHigh && c < 0x100))
+        return char(c);
+    for (char16_t b = 0; b < kPastHigh - kFirstHigh; ++b)
+        if (kHighControls[b] == c)
+            return char(kFirstHigh + b);
+    return '?';
+}
+
+} // namespace
+
 QByteArray to_byte_text(const QString& text) {
     QByteArray out;
     out.reserve(text.size());
+    // One byte per UTF-16 unit, so a fixed-width field keeps its width whatever was typed into it.
     for (QChar c : text)
-        out.append(c.unicode() < 256 ? char(c.unicode()) : '?');
+        out.append(byte_of(c.unicode()));
     return out;
+}
+
+QString from_byte_text(QByteArrayView bytes) {
+    QString out = QString::fromLatin1(bytes);
+    for (QChar& c : out)
+        if (c.unicode() >= kFirstHigh && c.unicode() < kPastHigh)
+            c = QChar(kHighControls[c.unicode() - kFirstHigh]);
+    return out;
+}
+
+void raise_index_error(const char* array, int index, int size) {
+    raise_error(QStringLiteral("Internal error: index %1 is outside %2[1..%3]. The action was stopped there.")
+                    .arg(index)
+                    .arg(QString::fromLatin1(array))
+                    .arg(size));
 }
 
 void clear_table_rows(TTankTableRec& table) {

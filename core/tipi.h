@@ -5,11 +5,27 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 
+// Text of the wire is single-byte, Windows-1252 ("€" is 0x80); a character without a byte there travels
+// as '?'. One byte for each UTF-16 unit.
+QByteArray to_byte_text(const QString& text);
+QString from_byte_text(QByteArrayView bytes);
+
+// The name an array gives in an error: a string literal as a template argument.
+template <std::size_t L> struct ArrayName {
+    constexpr ArrayName(const char (&text)[L]) { std::copy_n(text, L, chars); }
+    char chars[L];
+};
+
+// Raises the error of an index outside array[1..size].
+[[noreturn]] void raise_index_error(const char* array, int index, int size);
+
 // An array numbered 1..N, as the protocol and the operator count: stations[1], tank_tables[1], rx_lines[1].
-template <typename T, int N> class OneBased {
+template <typename T, int N, ArrayName Name> class OneBased {
 public:
     static constexpr int size() { return N; }
     T& operator[](int index) { return m_items[checked(index)]; }
@@ -21,9 +37,9 @@ public:
 
 private:
     static int checked(int index) {
-        // An index outside 1..N is a programming error; refuse it loudly rather than write past the array.
-        if (index < 1 || index > N)
-            qFatal("OneBased index %d outside 1..%d", index, N);
+        // Never a write past the array: the handler that asked ends with an error and the program goes on.
+        if (index < 1 || index > N) [[unlikely]]
+            raise_index_error(Name.chars, index, N);
         return index - 1;
     }
     T m_items[N];
@@ -41,7 +57,7 @@ template <int N> struct ShortText {
             std::memcpy(chars, text.data(), length);
     }
     QByteArray bytes() const { return QByteArray(chars, length); }
-    QString text() const { return QString::fromLatin1(chars, length); }
+    QString text() const { return from_byte_text(QByteArrayView(chars, length)); }
     friend bool operator==(const ShortText& a, const ShortText& b) {
         return a.length == b.length && std::memcmp(a.chars, b.chars, a.length) == 0;
     }
@@ -54,7 +70,7 @@ struct TStationRec {
     qint32 rx_state;  // 0 nothing yet, 1 waiting or line ended, 2 complete reply waiting
     qint32 rx_mode;   // 0 lines only shown, 2 lines stored
     QString rx_frame; // frame of the request in progress
-    OneBased<RxLine, limits::kRxLineCount> rx_lines;
+    OneBased<RxLine, limits::kRxLineCount, "rx_lines"> rx_lines;
     qint32 rx_line_count;    // entries of rx_lines in use
     qint32 rx_lines_dropped; // lines that found rx_lines full since the last reset
 };
@@ -67,14 +83,14 @@ struct TStrapRow {
 };
 
 struct TTankTableRec {
-    OneBased<TStrapRow, limits::kTableRows> rows;
+    OneBased<TStrapRow, limits::kTableRows, "rows"> rows;
     qint32 row_count;
 };
 
 // The process-wide state shared by the device link and the main window. Zero at start-up.
-extern OneBased<TStationRec, limits::kStationCount> stations;
+extern OneBased<TStationRec, limits::kStationCount, "stations"> stations;
 extern qint32 cur_station;
-extern OneBased<TTankTableRec, limits::kTankTableCount> tank_tables;
+extern OneBased<TTankTableRec, limits::kTankTableCount, "tank_tables"> tank_tables;
 
 extern qint32 com_state;       // 0 none, 1 "$" sent, 2 follow-up due or sent, 3 final, 4 "NORMALE"
 extern QByteArray cmd_letter;  // "N", "R", "W", "C", "G", "S" or "T"
@@ -89,9 +105,6 @@ extern qint32 channel_count;    // channels the controller reported
 extern bool log_enabled;
 void write_log_line(const QByteArray& line);
 void set_log_file(const QString& path); // opens the file for writing and switches the log on
-
-// Text of the wire and of files is single-byte; characters outside Latin-1 travel as '?'.
-QByteArray to_byte_text(const QString& text);
 
 // Every row of table 1 to -1, -1.
 void clear_table_rows(TTankTableRec& table);

@@ -22,6 +22,12 @@
             fuzz_fail(__FILE__, __LINE__, #condition);                                                       \
     } while (false)
 
+// A fault of the program itself (an index outside its array...) is raised to keep it running, but for a
+// fuzzer it is a finding like any other.
+inline bool is_internal_error(const QString& text) {
+    return text.startsWith(QStringLiteral("Internal error"));
+}
+
 // The regional formats the operator's machine may have: a point or a comma as decimal separator, with and
 // without group separators.
 inline QLocale fuzz_locale(unsigned choice) {

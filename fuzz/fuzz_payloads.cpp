@@ -51,6 +51,7 @@ void check_config_payload(FuzzedDataProvider& input) {
         payload = build_config_payload(form, locale);
     } catch (const TankdefError& error) {
         FUZZ_CHECK(!error.text().isEmpty());
+        FUZZ_CHECK(!is_internal_error(error.text()));
         FUZZ_CHECK(error.text().endsWith(u'.'));
         return;
     }

@@ -30,6 +30,7 @@ public:
     void error(const QString& text) override { told << text; }
     QString open_file(const QString&, const QStringList&) override { return {}; }
     QString save_file(const QString&, const QStringList&) override { return {}; }
+    std::optional<QString> choose_port(const QStringList&) override { return std::nullopt; }
 };
 
 enum class Request { Handshake, Read, Write, Table, SendTable, Sms, WriteSms, kCount };
@@ -123,6 +124,7 @@ void deliver(Tcf& link, RecordingView& view, const std::string& bytes) {
         // A reply that does not decode ends the handler with the line already consumed and nothing of the
         // decoder's result applied; the exchange stays where it was.
         FUZZ_CHECK(!error.text().isEmpty());
+        FUZZ_CHECK(!is_internal_error(error.text()));
         FUZZ_CHECK(error.text().size() <= 1000);
         FUZZ_CHECK(rx_fields[0].isEmpty());
         FUZZ_CHECK(view.lamp_busy);

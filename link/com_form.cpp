@@ -90,13 +90,14 @@ void Tcf::set_waiter(Waiter waiter) {
 
 DeviceView& Tcf::view() const {
     if (!m_view)
-        qFatal("the device link is used before a window was attached");
+        raise_error(QStringLiteral("Internal error: the device link is used before a window was attached."));
     return *m_view;
 }
 
 ProgressView& Tcf::progress() const {
     if (!m_progress)
-        qFatal("the device link is used before a progress window was attached");
+        raise_error(
+            QStringLiteral("Internal error: the device link is used before a progress window was attached."));
     return *m_progress;
 }
 
@@ -213,11 +214,11 @@ void Tcf::port1_oldReceiveCallBack(const QByteArray& data) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != '\r')
             continue;
-        pending += QString::fromLatin1(text.constData() + start, i - start);
+        pending += from_byte_text(QByteArrayView(text.constData() + start, i - start));
         start = i + 1;
         line_ended();
     }
-    pending += QString::fromLatin1(text.constData() + start, text.size() - start);
+    pending += from_byte_text(QByteArrayView(text.constData() + start, text.size() - start));
 }
 
 void Tcf::line_ended() {

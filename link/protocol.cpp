@@ -21,6 +21,8 @@ constexpr int kFirstHighRelayField = 21;
 
 constexpr int kCodePairWidth = 2; // product and unit positions in the code field
 
+constexpr char16_t kDel = 0x7F; // a control character, though it lies above the blank
+
 constexpr double kInt64Limit = 9223372036854775808.0; // 2^63, exactly representable
 
 const QString kCr = QStringLiteral("\r");
@@ -57,11 +59,12 @@ void refuse_unsafe_text(const QString& text, const QString& field_name) {
 } // namespace
 
 QString trim_blanks_and_controls(const QString& text) {
+    const auto trimmed = [](QChar c) { return c.unicode() <= u' ' || c.unicode() == kDel; };
     qsizetype first = 0;
     qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= u' ')
+    while (first < last && trimmed(text[first]))
         ++first;
-    while (last > first && text[last - 1].unicode() <= u' ')
+    while (last > first && trimmed(text[last - 1]))
         --last;
     return text.mid(first, last - first);
 }

@@ -86,7 +86,7 @@ struct TablePayload {
 };
 TablePayload build_table_payload(const TTankTableRec& table);
 
-// Removes leading and trailing blanks and control characters (everything up to U+0020).
+// Removes leading and trailing blanks and control characters (everything up to U+0020, and DEL).
 QString trim_blanks_and_controls(const QString& text);
 
 // The SMS record ("S"): the texts of the fields the reply reaches (at most four), trimmed.

@@ -500,10 +500,15 @@ void ComPort::Impl::push_out(const QByteArray& text) {
         port.clearError();
         raise_error(kRefusedText);
     }
+    // Untested: this path is built on Windows only. There QSerialPort completes a write only inside an
+    // alertable wait, which waitForBytesWritten is and a flush() loop is not; the transmitter's pauses
+    // take no events, so the frame's character must be out before this returns. A readyRead inside the
+    // wait only buffers the bytes and queues their announcement.
     QElapsedTimer clock;
     clock.start();
-    while (port.bytesToWrite() > 0 && clock.elapsed() < limits::kWriteDrainMs) {
-        if (!port.flush() && port.error() != QSerialPort::NoError)
+    while (port.bytesToWrite() > 0) {
+        const qint64 remaining_ms = limits::kWriteDrainMs - clock.elapsed();
+        if (remaining_ms <= 0 || !port.waitForBytesWritten(int(remaining_ms)))
             break;
     }
     const qint64 left = port.bytesToWrite();

@@ -97,6 +97,10 @@ void make_editable_list(QComboBox* combo) {
     combo->setInsertPolicy(QComboBox::NoInsert);
     // Completion would change the text behind the operator's back; the typed text is what counts.
     combo->setCompleter(nullptr);
+    // Qt's box chooses the entry matching its text whenever its line edit finishes editing, which
+    // includes the focus merely passing through it; the position is the operator's and the program's.
+    QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+    QObject::disconnect(combo->lineEdit(), &QLineEdit::returnPressed, combo, nullptr);
     QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [combo](const QString& text) {
         const QuietChange quiet(combo);
         const int cursor = combo->lineEdit()->cursorPosition();

@@ -16,8 +16,10 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
@@ -89,8 +91,10 @@ Tdefs::~Tdefs() {
     // The base class closes the window after the controls' names are gone; no handler may run then
     // (leaving d3 would run d3Exit on a form that no longer exists).
     tm_stato->stop();
-    for (QObject* child : findChildren<QObject*>())
+    for (QObject* child : findChildren<QObject*>()) {
         QObject::disconnect(child, nullptr, this, nullptr);
+        child->removeEventFilter(this);
+    }
     if (defs == this)
         defs = nullptr;
 }
@@ -157,7 +161,8 @@ void Tdefs::wire_signals() {
         if (checked)
             run_handler([this] { rlClick(); });
     });
-    connect(m_ui->d3, &QLineEdit::editingFinished, this, [this] { run_handler([this] { d3Exit(); }); });
+    // d3Exit runs when the field loses the focus; Return is not leaving it.
+    m_ui->d3->installEventFilter(this);
     on_operator_change(m_ui->d9, this, [this] { run_handler([this] { d9Change(); }); });
     connect(m_ui->butt11, &QPushButton::clicked, this, [this] { run_handler([this] { butt11Click(); }); });
     connect(m_ui->butt12, &QPushButton::clicked, this, [this] { run_handler([this] { butt12Click(); }); });
@@ -369,11 +374,24 @@ void Tdefs::closeEvent(QCloseEvent* event) {
 }
 
 bool Tdefs::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ui->d3 && event->type() == QEvent::FocusOut) {
+        // Another window or a context menu taking the keyboard is not leaving the field for another one.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            run_handler([this] { d3Exit(); });
+    }
     if (watched == m_ui->Memo1 && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         // Enter gives a carriage return alone; keys without a character send nothing.
         if (text.size() == 1)
             run_handler([this, &text] { Memo1KeyPress(text.front()); });
+    }
+    if (watched == m_ui->Memo1 && event->type() == QEvent::InputMethod) {
+        // A dead key or a compose sequence arrives as committed text, not as a key; each character of it
+        // goes out as a typed key would.
+        const QString committed = static_cast<QInputMethodEvent*>(event)->commitString();
+        for (const QChar key : committed)
+            run_handler([this, key] { Memo1KeyPress(key); });
     }
     // The pane takes the key as ordinary editing in any case.
     return QMainWindow::eventFilter(watched, event);
@@ -513,7 +531,7 @@ void Tdefs::set_panels_enabled(bool enabled) {
 }
 
 void Tdefs::console_append(const QByteArray& line) {
-    m_ui->Memo1->appendPlainText(QString::fromLatin1(line));
+    m_ui->Memo1->appendPlainText(from_byte_text(line));
 }
 
 QString Tdefs::sms_text(int field) const {

@@ -67,6 +67,14 @@ private Q_SLOTS:
         QTest::newRow("infinity") << "inf" << c << false << 0.0;
         QTest::newRow("nan") << "nan" << c << false << 0.0;
         QTest::newRow("overflow") << "1e999" << c << false << 0.0;
+        QTest::newRow("underflow is zero") << "1e-400" << c << true << 0.0;
+        QTest::newRow("negative underflow is zero") << "-2,5e-400" << italian << true << 0.0;
+        QTest::newRow("underflow by leading zeros") << "0,000001e-320" << italian << true << 0.0;
+        QTest::newRow("long whole part, negative exponent")
+            << QString(400, u'9') + "e-10" << c << false << 0.0;
+        QTest::newRow("long fraction, positive exponent")
+            << "0." + QString(400, u'0') + "1e5" << c << true << 0.0;
+        QTest::newRow("overflow by whole digits") << QString(400, u'9') << c << false << 0.0;
         QTest::newRow("inner blank") << "1 2" << c << false << 0.0;
     }
     void str_to_float() {

@@ -11,8 +11,9 @@ private Q_SLOTS:
     void created_hidden_with_its_layout() {
         Tf_avanz window;
         QVERIFY(window.isHidden());
-        QCOMPARE(window.size(), QSize(326, 99));
-        QCOMPARE(window.windowTitle(), QString());
+        // 326 x 99 with its frame, which takes what the main window's takes (1008 x 722 around 1000 x 694).
+        QCOMPARE(window.size(), QSize(318, 71));
+        QCOMPARE(window.windowTitle(), QStringLiteral(" "));
         QCOMPARE(window.lb1->text(), QStringLiteral("lb1"));
         QCOMPARE(window.lb1->geometry(), QRect(8, 16, 305, 13));
         QCOMPARE(window.pb1->geometry(), QRect(8, 40, 305, 16));

@@ -68,12 +68,36 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("ascii") << "Serbatoio 1" << QByteArray("Serbatoio 1");
         QTest::newRow("latin-1") << QStringLiteral("Unità") << QByteArray("Unit\xe0");
-        QTest::newRow("outside latin-1") << QStringLiteral("€5") << QByteArray("?5");
+        QTest::newRow("upper latin-1 as it is")
+            << QStringLiteral("\u00a0\u00b0\u00ff") << QByteArray("\xa0\xb0\xff");
+        QTest::newRow("euro") << QStringLiteral("€5")
+                              << QByteArray("\x80"
+                                            "5");
+        QTest::newRow("quotes and dashes") << QStringLiteral("’–—“”") << QByteArray("\x92\x96\x97\x93\x94");
+        QTest::newRow("last of the block") << QStringLiteral("žŸ") << QByteArray("\x9e\x9f");
+        QTest::newRow("unassigned byte's control")
+            << QStringLiteral("\u0081\u009d") << QByteArray("\x81\x9d");
+        QTest::newRow("control without a byte") << QStringLiteral("\u0080\u0092") << QByteArray("??");
+        QTest::newRow("no byte") << QStringLiteral("☃Ł") << QByteArray("??");
+        QTest::newRow("one per unit") << QStringLiteral("a\U0001F600b") << QByteArray("a??b");
     }
     void byte_text_of_wide_text() {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
         QCOMPARE(to_byte_text(text), bytes);
+    }
+
+    void wide_text_of_byte_text() {
+        QCOMPARE(from_byte_text("Unit\xe0 \x80 \x85\x9f"), QStringLiteral("Unità € …Ÿ"));
+        QByteArray every_byte;
+        for (int b = 0; b < 256; ++b)
+            every_byte.append(char(b));
+        const QString text = from_byte_text(every_byte);
+        QCOMPARE(text.size(), 256);
+        QCOMPARE(to_byte_text(text), every_byte);
+        RxLine line{};
+        line.assign("\x80 5");
+        QCOMPARE(line.text(), QStringLiteral("€ 5"));
     }
 
     void log_writes_only_when_on() {

@@ -24,7 +24,6 @@ bool grab(const QString& path) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("tankdef"));
     if (argc != 2) {
         std::fprintf(stderr, "usage: tankdef_screenshots OUTPUT_FOLDER\n");
         return 2;

@@ -533,6 +533,46 @@ private Q_SLOTS:
         QCOMPARE(device_connected, 0);
         QCOMPARE(f.view.lost, QStringList{"gone"});
     }
+
+    // ---- faults of the program itself reach the error box and the program goes on ----
+
+    void index_outside_its_array_reaches_the_error_box_data() {
+        QTest::addColumn<int>("station");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("below") << 0
+                               << "Internal error: index 0 is outside stations[1..100]. The action was "
+                                  "stopped there.";
+        QTest::newRow("above") << 101
+                               << "Internal error: index 101 is outside stations[1..100]. The action "
+                                  "was stopped there.";
+    }
+    void index_outside_its_array_reaches_the_error_box() {
+        QFETCH(int, station);
+        QFETCH(QString, error);
+        Fixture f;
+        ScriptedDialogs answers;
+        cur_station = station;
+        run_handler([&f] { f.receive("NA\r"); });
+        QCOMPARE(answers.errors, QStringList{error});
+        // The next event finds the program as it was.
+        cur_station = 1;
+        f.link.read_channel(1);
+        QCOMPARE(f.sent, QByteArray("$"));
+    }
+
+    void link_without_a_window_reaches_the_error_box() {
+        reset_shared_state();
+        ScriptedDialogs answers;
+        Tcf link;
+        link.set_char_writer([](const QByteArray&) {});
+        link.set_waiter([](double) {});
+        run_handler([&link] { link.send_frame("$", 0); });
+        run_handler([&link] { link.read_table(1); });
+        QCOMPARE(
+            answers.errors,
+            (QStringList{"Internal error: the device link is used before a window was attached.",
+                         "Internal error: the device link is used before a progress window was attached."}));
+    }
 };
 
 QTEST_MAIN(TestComForm)

@@ -153,6 +153,11 @@ private Q_SLOTS:
                    c.alarm_hh = 42;
                    c.alarm_h = 1000;
                });
+        QTest::newRow("underflowing exponent is zero") << joined(with(with(base, 5, "1e-400"), 19, "-1e-400"))
+                                                       << kPoint << changed(four, [](ChannelConfig& c) {
+                                                              c.alarm_hh = 0;
+                                                              c.tank_height = 0;
+                                                          });
         QTest::newRow("field 3 extra characters ignored")
             << joined(with(base, 3, "2401xyz")) << kItalian << changed(four, [](ChannelConfig& c) {
                    c.product = 24;

@@ -92,6 +92,8 @@ private Q_SLOTS:
         QTest::newRow("small negative fraction is zero") << "-0,5" << kItalian << "00000";
         QTest::newRow("fraction truncated, not rounded") << "1700,9" << kItalian << "01700";
         QTest::newRow("exponent") << "1e3" << kItalian << "01000";
+        QTest::newRow("underflowing exponent") << "1e-400" << kPoint << "00000";
+        QTest::newRow("underflowing negative exponent") << "-7e-400" << kItalian << "00000";
         QTest::newRow("plus sign") << "+7" << kItalian << "00007";
         QTest::newRow("largest 32-bit") << "2147483647" << kPoint << "2147483647";
         QTest::newRow("smallest 32-bit") << "-2147483648" << kPoint << "-2147418112";

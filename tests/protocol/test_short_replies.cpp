@@ -24,6 +24,8 @@ private Q_SLOTS:
             << "123456789012345678901234;" << QStringList{"123456789012345678901234"};
         QTest::newRow("non-breaking space is not trimmed")
             << QStringLiteral("\u00a0x\u00a0;") << QStringList{QStringLiteral("\u00a0x\u00a0")};
+        QTest::newRow("DEL trimmed, kept inside")
+            << QStringLiteral("\u007f335\u007f;3\u007f6;") << QStringList{"335", QStringLiteral("3\u007f6")};
     }
     void sms_record() {
         QFETCH(QString, line);
@@ -46,6 +48,7 @@ private Q_SLOTS:
                                                  << "12345678901234567890";
         QTest::newRow("controls trimmed") << "\t\r007\n"
                                           << "007";
+        QTest::newRow("DEL trimmed") << QStringLiteral("\u007f 007\u007f\u007f") << "007";
         QTest::newRow("empty") << ""
                                << "";
     }

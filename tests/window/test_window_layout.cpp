@@ -327,10 +327,52 @@ private Q_SLOTS:
 
     void leaving_the_description_field_cuts_it() {
         m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         ui().d3->setFocus();
         ui().d3->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        // Return is not leaving the field.
         QTest::keyClick(ui().d3, Qt::Key_Return);
+        QCOMPARE(ui().d3->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        QTest::keyClick(ui().d3, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(ui().d3->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        ui().d2->setFocus(Qt::TabFocusReason);
         QCOMPARE(ui().d3->text(), QStringLiteral("ABCDEFGHIJKLMNOP"));
+    }
+
+    void focus_through_a_rebuilt_chooser_chooses_nothing_data() {
+        QTest::addColumn<int>("relay"); // 0: the unit box
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("return_key");
+        // "--" reads the same in both languages; "litri" matches again after a switch there and back.
+        QTest::newRow("relay --, focus passes") << 1 << 9 << "--" << false;
+        QTest::newRow("relay --, Return") << 7 << 9 << "--" << true;
+        QTest::newRow("unit, focus passes") << 0 << 0 << "litri" << false;
+        QTest::newRow("unit, Return") << 0 << 1 << "decalitri" << true;
+    }
+    void focus_through_a_rebuilt_chooser_chooses_nothing() {
+        QFETCH(int, relay);
+        QFETCH(int, position);
+        QFETCH(QString, shown);
+        QFETCH(bool, return_key);
+        QComboBox* chooser = relay == 0 ? ui().combo_u : m_window->relay_chooser(relay);
+        chooser->setCurrentIndex(position);
+        m_window->click_language(1);
+        if (relay == 0)
+            m_window->click_language(0);
+        QCOMPARE(chooser->currentIndex(), -1);
+        QCOMPARE(chooser->currentText(), shown);
+
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        chooser->setFocus(Qt::TabFocusReason);
+        QVERIFY(chooser->hasFocus());
+        if (return_key)
+            QTest::keyClick(chooser, Qt::Key_Return);
+        ui().d3->setFocus(Qt::TabFocusReason);
+        QVERIFY(!chooser->hasFocus());
+        QCOMPARE(chooser->currentIndex(), -1);
+        QCOMPARE(chooser->currentText(), shown);
     }
 
     void buddies_data() {

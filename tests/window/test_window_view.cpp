@@ -88,11 +88,11 @@ private Q_SLOTS:
         QVERIFY(ui().butt11->isEnabled());
     }
 
-    void console_lines_are_appended_as_latin1() {
+    void console_lines_are_appended_as_windows_1252() {
         m_window->console_append("$");
         m_window->console_append("NA");
-        m_window->console_append("perch\xe8");
-        QCOMPARE(ui().Memo1->toPlainText(), QStringLiteral("$\nNA\nperch\u00e8"));
+        m_window->console_append("perch\xe8 \x80 \x96");
+        QCOMPARE(ui().Memo1->toPlainText(), QStringLiteral("$\nNA\nperch\u00e8 € –"));
         QCOMPARE(ui().Memo1->document()->blockCount(), 3);
     }
 

@@ -1,0 +1,109 @@
+#include "core/tipi.h"
+#include "tests/support/scripted_dialogs.h"
+#include "window/f_defs_ui.h"
+#include "window/window_set.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+// What the operator types into the window, as bytes on the wire and as text in the console: Windows-1252
+// both ways, and characters an input method composes sent as typed keys.
+class TestWindowBytes : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScriptedDialogs> m_answers;
+    std::unique_ptr<WindowSet> m_windows;
+    QByteArray m_sent; // every character the link wrote
+
+    Ui::Tdefs& ui() { return *m_windows->window.ui(); }
+    Tcf& link() { return m_windows->link; }
+
+    // A key as the keyboard delivers it: its character in the event's text.
+    void type_key(Qt::Key key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(ui().Memo1, &press);
+        QCoreApplication::sendEvent(ui().Memo1, &release);
+    }
+    void commit(const QString& preedit, const QString& committed) {
+        QInputMethodEvent event(preedit, {});
+        event.setCommitString(committed);
+        QCoreApplication::sendEvent(ui().Memo1, &event);
+    }
+    // The controller's first line of a request: the link sends the follow-up frame.
+    void answer_dollar() { link().port1_oldReceiveCallBack("OK\r"); }
+
+private Q_SLOTS:
+    void init() {
+        reset_shared_state();
+        qputenv("TANKDEF_COM1", m_dir.filePath(QStringLiteral("no-such-device")).toLocal8Bit());
+        m_answers = std::make_unique<ScriptedDialogs>();
+        m_windows = std::make_unique<WindowSet>();
+        link().set_char_writer([this](const QByteArray& one) { m_sent += one; });
+        link().set_waiter([](double) {});
+        m_windows->window.show();
+        m_windows->window.show_identification(2, false);
+        m_sent.clear();
+    }
+    void cleanup() {
+        m_windows.reset();
+        QVERIFY2(m_answers->errors.isEmpty(), qPrintable(m_answers->errors.join(QStringLiteral(" | "))));
+        m_answers.reset();
+        qunsetenv("TANKDEF_COM1");
+    }
+
+    void typed_keys_go_out_as_windows_1252() {
+        ui().Memo1->setFocus();
+        type_key(Qt::Key_unknown, QStringLiteral("€"));
+        type_key(Qt::Key_unknown, QStringLiteral("’"));
+        type_key(Qt::Key_E, QStringLiteral("e"));
+        type_key(Qt::Key_unknown, QStringLiteral("☃"));
+        QCOMPARE(m_sent, QByteArray("\x80\x92"
+                                    "e?"));
+    }
+
+    void composed_characters_go_out_as_typed_keys_data() {
+        QTest::addColumn<QString>("preedit");
+        QTest::addColumn<QString>("committed");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("dead key and vowel") << "" << QStringLiteral("é") << QByteArray("\xe9");
+        QTest::newRow("compose sequence") << "" << QStringLiteral("€") << QByteArray("\x80");
+        QTest::newRow("two characters at once") << "" << QStringLiteral("ñ–") << QByteArray("\xf1\x96");
+        QTest::newRow("still composing") << QStringLiteral("´") << "" << QByteArray();
+    }
+    void composed_characters_go_out_as_typed_keys() {
+        QFETCH(QString, preedit);
+        QFETCH(QString, committed);
+        QFETCH(QByteArray, sent);
+        ui().Memo1->setFocus();
+        commit(preedit, committed);
+        QCOMPARE(m_sent, sent);
+        QVERIFY(ui().Memo1->toPlainText().endsWith(committed));
+    }
+
+    void configuration_payload_carries_windows_1252_bytes() {
+        m_windows->window.show_channel_config(ChannelConfig{});
+        ui().d3->setText(QStringLiteral("Gasolio – €"));
+        ui().d2->setText(QStringLiteral("1€"));
+        m_windows->window.butt1Click();
+        answer_dollar();
+        QVERIFY2(m_sent.startsWith("$WA$Gasolio \x96 \x80     $000000$0001\x80$"), m_sent.constData());
+        // The console shows the echoed frame as it was typed.
+        QVERIFY(ui().Memo1->toPlainText().contains(QStringLiteral("WA$Gasolio – €     $000000$0001€$")));
+    }
+
+    void sms_frame_carries_windows_1252_bytes() {
+        ui().txt_t4->setText(QStringLiteral("Nord’Est"));
+        m_windows->window.btn_tel1Click();
+        answer_dollar();
+        QCOMPARE(m_sent, QByteArray("$T;;;Nord\x92"
+                                    "Est;\r"));
+        QVERIFY(ui().Memo1->toPlainText().contains(QStringLiteral("T;;;Nord’Est;")));
+    }
+};
+
+QTEST_MAIN(TestWindowBytes)
+#include "test_window_bytes.moc"
