@@ -1,8 +1,10 @@
 #include "core/tipi.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/window_suite.h"
 #include "window/f_defs.h"
 #include "window/f_defs_ui.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -62,13 +64,8 @@ QString caption_of(Tdefs& window, const QString& name) {
 
 } // namespace
 
-class TestWindowLayout : public QObject {
+class TestWindowLayout : public QObject, WindowSuite {
     Q_OBJECT
-
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<Tdefs> m_window;
-
-    Ui::Tdefs& ui() { return *m_window->ui(); }
 
     void check_relay_lists(const QStringList& expected) {
         for (int relay = 1; relay <= 16; ++relay)
@@ -78,14 +75,12 @@ class TestWindowLayout : public QObject {
 private Q_SLOTS:
     void init() {
         reset_shared_state();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        m_window = std::make_unique<Tdefs>();
-        m_window->show();
+        open_window();
     }
     void cleanup() {
         m_window.reset();
         QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.join(" | ")));
-        m_dialogs.reset();
+        close_window();
     }
 
     void shown_window_is_italian_with_its_geometry() {
@@ -227,7 +222,6 @@ private Q_SLOTS:
     }
 
     void sms_labels_are_fixed() {
-        QCOMPARE(ui().txt_t1->objectName(), QStringLiteral("txt_t1"));
         for (const QString& name :
              {QStringLiteral("txt_t1"), QStringLiteral("txt_t2"), QStringLiteral("txt_t3")}) {
             const QLabel* label = nullptr;
@@ -331,6 +325,33 @@ private Q_SLOTS:
         ui().d3->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
         QTest::keyClick(ui().d3, Qt::Key_Return);
         QCOMPARE(ui().d3->text(), QStringLiteral("ABCDEFGHIJKLMNOP"));
+    }
+
+    void moving_the_focus_out_of_the_description_field_cuts_it() {
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        ui().d3->setFocus(Qt::MouseFocusReason);
+        QVERIFY(ui().d3->hasFocus());
+        ui().d3->selectAll();
+        QTest::keyClicks(ui().d3, QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        QCOMPARE(ui().d3->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST")); // nothing cut while typing
+        ui().d2->setFocus(Qt::MouseFocusReason);
+        QVERIFY(ui().d2->hasFocus());
+        QCOMPARE(ui().d3->text(), QStringLiteral("ABCDEFGHIJKLMNOP"));
+    }
+
+    void closing_the_window_with_the_focus_in_the_description_field() {
+        // The focus leaves d3 while the window is taken apart; no handler may run on the dying form.
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        ui().d3->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(ui().d3, QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        QVERIFY(ui().d3->hasFocus());
+        QPointer<QLineEdit> d3 = ui().d3;
+        m_window.reset();
+        QVERIFY(d3.isNull());
+        QVERIFY(m_dialogs->errors.isEmpty());
+        open_window(); // cleanup() expects one
     }
 
     void buddies_data() {
