@@ -4,7 +4,6 @@
 #include "window/f_defs_ui.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -340,16 +339,21 @@ private Q_SLOTS:
         QCOMPARE(ui().d3->text(), QStringLiteral("ABCDEFGHIJKLMNOP"));
     }
 
-    void closing_the_window_with_the_focus_in_the_description_field() {
-        // The focus leaves d3 while the window is taken apart; no handler may run on the dying form.
-        QApplication::setActiveWindow(m_window.get());
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        ui().d3->setFocus(Qt::MouseFocusReason);
-        QTest::keyClicks(ui().d3, QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
-        QVERIFY(ui().d3->hasFocus());
-        QPointer<QLineEdit> d3 = ui().d3;
+    void no_handler_runs_while_the_window_is_taken_apart() {
+        // On a desktop the focus can leave d3 while the window is destroyed, after the window's own members
+        // are gone: d3's end-of-editing signal must then reach no handler of the window. A control deleted
+        // just before d3 sends it here.
+        QLineEdit* d3 = ui().d3;
+        d3->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        QObject* earlier = d3->parent()->children().first();
+        QVERIFY(earlier != d3);
+        bool sent = false;
+        connect(earlier, &QObject::destroyed, d3, [d3, &sent] {
+            sent = true;
+            Q_EMIT d3->editingFinished();
+        });
         m_window.reset();
-        QVERIFY(d3.isNull());
+        QVERIFY(sent);
         QVERIFY(m_dialogs->errors.isEmpty());
         open_window(); // cleanup() expects one
     }

@@ -1,4 +1,5 @@
 #include "core/tipi.h"
+#include "tests/support/test_files.h"
 #include "tests/support/window_suite.h"
 #include "window/choice_lists.h"
 #include "window/f_defs.h"
@@ -314,9 +315,12 @@ private Q_SLOTS:
         // A reply field written with the operator's comma shows its whole part.
         m_sent.clear();
         m_link->read_channel(1);
-        m_link->port1_oldReceiveCallBack(
-            "OK\rX$A$Serbatoio 1     $080000$00123$12,5$01700$00300$00150$00000$00050$65516$00000$"
-            "00002$00003$00000$00010$00000$00000$03000$50000\r");
+        QCOMPARE(raised_text([this] {
+                     m_link->port1_oldReceiveCallBack(
+                         "OK\rX$A$Serbatoio 1     $080000$00123$12,5$01700$00300$00150$00000$00050$65516$"
+                         "00000$00002$00003$00000$00010$00000$00000$03000$50000\r");
+                 }),
+                 QString());
         QCOMPARE(ui().d16->text(), QStringLiteral("12"));
         QCOMPARE(ui().d17->text(), QStringLiteral("1700"));
     }
