@@ -5,10 +5,9 @@
 #include "tests/support/test_files.h"
 #include "window/f_defs_ui.h"
 
+#include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
