@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
         "Log lines: wall-clock time, milliseconds since start, RX (a frame received), TX (a reply sent) or "
         "EV "
         "(an event), the bytes (<CR>, <LF>, <TAB>, <xHH> for the others), and flags: FLAG:BURST(n>20) for "
-        "more than 20 characters without a pause of 79 ms, FLAG:UNKNOWN-COMMAND, FLAG:TABLE-ABANDONED, "
+        "more than 20 characters without a pause of 50 ms, FLAG:UNKNOWN-COMMAND, FLAG:TABLE-ABANDONED, "
         "FLAG:WRITE-REFUSED.\n\n" +
         fault_help());
     parser.addHelpOption();

@@ -5,6 +5,17 @@
 #include <QTimer>
 
 #include <chrono>
+#include <ctime>
+
+namespace {
+
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+} // namespace
 
 class TestInitProc : public QObject {
     Q_OBJECT
@@ -92,6 +103,19 @@ private Q_SLOTS:
         wait_seconds(seconds);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         QVERIFY2(elapsed.count() > seconds, qPrintable(QString::number(elapsed.count())));
+    }
+
+    void wait_seconds_sleeps_rather_than_spins() {
+        // A long table write waits thousands of times; a wait that spins holds a processor throughout.
+        // Sleeping costs the thread a few system calls, far below a twentieth of the wall time even under the
+        // sanitizers; a spinning wait costs most of it unless the machine starves it.
+        const double cpu_before = thread_cpu_seconds();
+        const auto start = std::chrono::steady_clock::now();
+        wait_seconds(0.3);
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+        const double cpu = thread_cpu_seconds() - cpu_before;
+        QVERIFY2(cpu < wall.count() / 20,
+                 qPrintable(QStringLiteral("processor %1 s over %2 s").arg(cpu).arg(wall.count())));
     }
 
     void wait_seconds_takes_no_events() {

@@ -1,13 +1,18 @@
+#include "core/form_avanzamento.h"
 #include "core/init_proc.h"
 #include "core/tipi.h"
 #include "tests/e2e/session.h"
 #include "tests/support/test_files.h"
 #include "window/f_defs_ui.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/types.h>
 
 using sim::FrameKind;
 
@@ -226,24 +231,80 @@ private Q_SLOTS:
         QVERIFY(!session.window().isVisible());
     }
 
-    void sigterm_closes_like_the_close_control() {
-        Session session;
+    void closing_while_a_table_read_is_outstanding() {
+        // 2500 table lines at the line's own rate take half a minute: the close comes in the middle.
+        sim::SimOptions options;
+        options.fault = sim::FaultMode::Table2500;
+        options.line_rate = true;
+        Session session(options);
+        session.start_program();
+        QVERIFY(session.wait_connected());
+        Ui::Tdefs& ui = session.ui();
+        QTest::mouseClick(ui.butt9, Qt::LeftButton);
+        QVERIFY(f_avanz->is_shown());
+        QTRY_VERIFY_WITH_TIMEOUT(stations[1].rx_line_count >= 10, 15000); // rows are arriving
+
+        // Closed as the program runs, inside its event loop: the loop ends although the progress window
+        // is shown (the fallback ends it with 1 otherwise).
+        QTimer::singleShot(0, &session.window(), [&session] { session.window().close(); });
+        QTimer fallback;
+        fallback.setSingleShot(true);
+        connect(&fallback, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        fallback.start(15000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!session.window().isVisible());
+        QVERIFY(!cf->port1->Open());
+        // The controller sees the device closed and drops the rest of the table.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !session.controller().replies().empty() && session.controller().replies().back().dropped, 15000);
+        // Nothing that was on its way is taken in any more: the reply is dropped, nothing is told.
+        const int lines = stations[1].rx_line_count;
+        const QString console = ui.Memo1->toPlainText();
+        QTest::qWait(1000);
+        QCOMPARE(stations[1].rx_line_count, lines);
+        QCOMPARE(ui.Memo1->toPlainText(), console);
+        QCOMPARE(session.answers().errors, QStringList());
+        QCOMPARE(session.answers().messages, QStringList());
+        session.close_program();
+    }
+
+    void quit_signals_close_like_the_close_control_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("outstanding"); // the handshake's second frame is never answered
+        QTest::newRow("SIGTERM when connected") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT when connected") << int(SIGINT) << false;
+        QTest::newRow("SIGINT with a request outstanding") << int(SIGINT) << true;
+    }
+    void quit_signals_close_like_the_close_control() {
+        QFETCH(int, signal);
+        QFETCH(bool, outstanding);
+        sim::SimOptions options;
+        if (outstanding)
+            options.fault = sim::FaultMode::SilentFollowup;
+        Session session(options);
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("TANKDEF_COM1"), session.controller().device_path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.folder()); // or Qt says it is missing
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(session.folder());
         program.start(QStringLiteral(TANKDEF_BINARY), {});
         QVERIFY(program.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(session.frames_of(FrameKind::ReadConfig).size() == 1, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!session.controller().replies().empty() &&
-                                     session.controller().replies().back().done_us >= 0,
-                                 5000);
-        program.terminate();
+        if (outstanding) {
+            QTRY_VERIFY_WITH_TIMEOUT(session.frames_of(FrameKind::Identify).size() == 1, 15000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(session.frames_of(FrameKind::ReadConfig).size() == 1, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!session.controller().replies().empty() &&
+                                         session.controller().replies().back().done_us >= 0,
+                                     5000);
+        }
+        QVERIFY(session.controller().peer_open());
+        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.readAllStandardError(), QByteArray());
         const QByteArray trace = read_file(session.folder() + QStringLiteral("/APRO.TRC"));
         QVERIFY(trace.startsWith("Transmit: \r\n$\r\n\r\nReceive: \r\n"));
     }

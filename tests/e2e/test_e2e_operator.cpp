@@ -31,6 +31,14 @@ bool no_burst_flags(const sim::ControllerSimulator& controller) {
     return true;
 }
 
+// Whether the controller heard nothing within a generous window. The simulator reads the line on its
+// own thread, so looking right after a click could miss bytes that are already on their way.
+bool nothing_arrives(const sim::ControllerSimulator& controller) {
+    constexpr int kQuietMs = 1500;
+    QTest::qWait(kQuietMs);
+    return controller.chunks().empty();
+}
+
 } // namespace
 
 // The operator's day, each step through the real window, checked on screen and at the controller.
@@ -110,7 +118,7 @@ private Q_SLOTS:
         QTest::mouseClick(ui().butt1, Qt::LeftButton);
         QCOMPARE(m_session->answers().errors, QStringList{"'12x' is not a valid floating point value."});
         QCOMPARE(com_state, com_states::kFinal);
-        QVERIFY(controller().chunks().empty()); // nothing went out: the write returns only when it is sent
+        QVERIFY(nothing_arrives(controller()));
     }
 
     void writes_need_a_chosen_channel() {
@@ -133,7 +141,7 @@ private Q_SLOTS:
         QTest::mouseClick(ui().butt10, Qt::LeftButton);
         QCOMPARE(m_session->answers().errors, (QStringList{"No channel is selected. Nothing was sent.",
                                                            "No channel is selected. Nothing was sent."}));
-        QVERIFY(controller().chunks().empty());
+        QVERIFY(nothing_arrives(controller()));
     }
 
     void table_read_edit_write_and_read_back() {
@@ -178,6 +186,7 @@ private Q_SLOTS:
         QCOMPARE(m_session->answers().messages,
                  QStringList{"#Valore superiore a 65.000. Impossibile scaricare la tabella!!#"});
         QCOMPARE(com_state, com_states::kFinal);
+        QVERIFY(nothing_arrives(controller()));
         // The next thing the controller hears is the SMS read that follows, not a table.
         QTest::mouseClick(ui().btn_tel2, Qt::LeftButton);
         QVERIFY(m_session->wait_request_done());

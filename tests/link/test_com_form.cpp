@@ -6,8 +6,10 @@
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
 
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -102,10 +104,20 @@ private Q_SLOTS:
     void reply_timer_is_not_restarted_by_a_second_frame() {
         Fixture f;
         f.link.send_frame("$", 0);
-        const int first = f.link.tm_timeout->timerId();
-        f.link.send_frame("R", 0);
-        QCOMPARE(f.link.tm_timeout->timerId(), first);
         QCOMPARE(f.link.tm_timeout->interval(), 200);
+        // Let some of the time run out without handling events, so the timer cannot fire meanwhile.
+        QDeadlineTimer deadline(5000);
+        while (f.link.tm_timeout->remainingTime() > 150 && !deadline.hasExpired())
+            QThread::msleep(1);
+        const int before = f.link.tm_timeout->remainingTime();
+        QVERIFY2(before >= 0 && before <= 150, qPrintable(QString::number(before)));
+        f.link.send_frame("R", 0);
+        // A restarted timer would have its whole 200 ms again.
+        QVERIFY(f.link.tm_timeout->isActive());
+        QVERIFY2(
+            f.link.tm_timeout->remainingTime() <= before,
+            qPrintable(
+                QStringLiteral("%1 ms left, %2 before").arg(f.link.tm_timeout->remainingTime()).arg(before)));
     }
 
     void reply_timer_only_enables_the_panels() {
@@ -366,7 +378,18 @@ private Q_SLOTS:
         QVERIFY(!f.view.lamp_busy);
     }
 
+    void table_write_sends_the_payload_and_keeps_progress_until_a_plain_reply_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("progress_shown");
+        // A confirmed download leaves the progress window as it is; any other reply hides it.
+        QTest::newRow("confirmed") << QByteArray("TABELLA NORMALE.\r") << 4 << true;
+        QTest::newRow("not confirmed") << QByteArray("ERRORE\r") << 3 << false;
+    }
     void table_write_sends_the_payload_and_keeps_progress_until_a_plain_reply() {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, state);
+        QFETCH(bool, progress_shown);
         Fixture f;
         const QString payload = QStringLiteral("00000\t00000\r\n65000\t65000\r\n");
         f.link.send_table(1, payload);
@@ -374,16 +397,9 @@ private Q_SLOTS:
         QCOMPARE(f.sent, QByteArray("$CA\r\n") + payload.toLatin1());
         QCOMPARE(com_state, com_states::kFinal);
         QVERIFY(f.progress.shown);
-        f.receive("TABELLA NORMALE.\r");
-        QCOMPARE(com_state, com_states::kNormale);
-        QVERIFY(f.progress.shown); // a confirmed download leaves the window as it is
-
-        Fixture g;
-        g.link.send_table(1, payload);
-        g.receive("OK\r");
-        g.receive("ERRORE\r");
-        QCOMPARE(com_state, com_states::kFinal);
-        QVERIFY(!g.progress.shown);
+        f.receive(reply);
+        QCOMPARE(com_state, state);
+        QCOMPARE(f.progress.shown, progress_shown);
     }
 
     void table_read_stores_rows_and_counts_progress() {

@@ -5,6 +5,7 @@
 #include "sim/pty.h"
 #include "tests/support/test_files.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -282,7 +283,11 @@ void TestSerialPort::no_announcement_runs_inside_write_string() {
     port.setOpen(true);
     QSignalSpy announced(&port, &ComPort::TriggerAvail);
     QVERIFY(line.pty.write_all("waiting\r"));
-    QThread::msleep(50); // let the bytes reach the device; no event is processed
+    // The bytes wait at the device before anything is written; no event is processed meanwhile.
+    QDeadlineTimer deadline(5000);
+    while (line.pty.pending_output() < 8 && !deadline.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(line.pty.pending_output(), 8);
     for (char c : QByteArray("$N\r"))
         port.WriteString(QByteArray(1, c));
     QCOMPARE(announced.count(), 0);

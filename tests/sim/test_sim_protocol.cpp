@@ -412,7 +412,13 @@ void TestSimProtocol::assembler_counts_bursts_data() {
                                     << QList<int>{0, 100} << false << 20;
     QTest::newRow("20, 79 ms, 20") << QList<QByteArray>{twenty, QByteArray(19, 'x') + "\r"}
                                    << QList<int>{0, 79} << false << 20;
-    QTest::newRow("20, 50 ms, 1") << QList<QByteArray>{twenty, "\r"} << QList<int>{0, 50} << true << 21;
+    // The program's 100 ms pause, measured short because the first 20 were read late: still a pause.
+    QTest::newRow("20, 55 ms, 20") << QList<QByteArray>{twenty, QByteArray(19, 'x') + "\r"}
+                                   << QList<int>{0, 55} << false << 20;
+    QTest::newRow("20, 50 ms, 20") << QList<QByteArray>{twenty, QByteArray(19, 'x') + "\r"}
+                                   << QList<int>{0, 50} << false << 20;
+    QTest::newRow("20, 49 ms, 1") << QList<QByteArray>{twenty, "\r"} << QList<int>{0, 49} << true << 21;
+    QTest::newRow("20, 5 ms, 1") << QList<QByteArray>{twenty, "\r"} << QList<int>{0, 5} << true << 21;
     QList<QByteArray> singles(20, "x");
     singles << "\r";
     QTest::newRow("21 single bytes 1 ms apart") << singles << QList<int>(21, 1) << true << 21;

@@ -155,6 +155,13 @@ private Q_SLOTS:
             << refused(
                    QStringLiteral("'") + QString(40, u'7') +
                    QStringLiteral("...' is not a valid integer value (line 2). The table was not changed."));
+        QByteArray one_row_too_many = "Livello;Volume\n";
+        for (int n = 1; n <= limits::kTableRows + 1; ++n)
+            one_row_too_many += QByteArray::number(n) + ";1\n";
+        QTest::newRow("more rows than the table holds")
+            << one_row_too_many
+            << refused(QStringLiteral(
+                   "The file holds more than 2000 table rows (line 2002). The table was not changed."));
     }
     void import_table() {
         QFETCH(QByteArray, bytes);
@@ -176,16 +183,6 @@ private Q_SLOTS:
         QVERIFY(result.ok());
         QCOMPARE(int(result.rows.size()), limits::kTableRows);
         QCOMPARE(result.rows.back(), row(limits::kTableRows, limits::kTableRows * 2));
-    }
-
-    void import_refuses_more_rows_than_the_table_holds() {
-        QByteArray bytes = "Livello;Volume\n";
-        for (int n = 1; n <= limits::kTableRows + 1; ++n)
-            bytes += QByteArray::number(n) + ";1\n";
-        const TableImport result = ::import_table(bytes);
-        QCOMPARE(result,
-                 refused(QStringLiteral(
-                     "The file holds more than 2000 table rows (line 2002). The table was not changed.")));
     }
 };
 

@@ -1,6 +1,6 @@
 #include "core/tipi.h"
-#include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
+#include "tests/support/window_suite.h"
 #include "tests/window/table_rows.h"
 #include "window/f_defs.h"
 #include "window/f_defs_ui.h"
@@ -25,11 +25,9 @@ QByteArray read_all(const QString& path) {
 
 } // namespace
 
-class TestWindowFiles : public QObject {
+class TestWindowFiles : public QObject, WindowSuite {
     Q_OBJECT
 
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<Tdefs> m_window;
     std::unique_ptr<QTemporaryDir> m_dir;
 
     QAbstractItemModel* grid() { return m_window->ui()->grid1->model(); }
@@ -40,14 +38,11 @@ private Q_SLOTS:
         reset_shared_state();
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        m_window = std::make_unique<Tdefs>();
-        m_window->show();
+        open_window();
         fill_three_rows(*m_window);
     }
     void cleanup() {
-        m_window.reset();
-        m_dialogs.reset();
+        close_window();
         m_dir.reset();
     }
 
@@ -148,6 +143,12 @@ private Q_SLOTS:
         QTest::newRow("more rows than the table")
             << "long.txt" << too_many
             << "The file holds more than 2000 table rows (line 2001). The table was not changed.";
+        QByteArray three_thousand;
+        for (int n = 1; n <= 3000; ++n)
+            three_thousand += QByteArray::number(n) + ";" + QByteArray::number(n * 2) + "\r\n";
+        QTest::newRow("three thousand rows")
+            << "rows3000.csv" << three_thousand
+            << "The file holds more than 2000 table rows (line 2001). The table was not changed.";
     }
     void import_refusals_leave_the_table() {
         QFETCH(QString, name);
@@ -159,14 +160,6 @@ private Q_SLOTS:
         m_dialogs->open_answers = {path(name)};
         m_window->ui()->butt11->click();
         QCOMPARE(m_dialogs->errors, QStringList(error));
-        check_three_rows_kept(grid());
-    }
-
-    void import_button_shows_errors_through_the_error_box() {
-        m_dialogs->confirms = {true};
-        m_dialogs->open_answers = {path("missing.txt")};
-        m_window->ui()->butt11->click();
-        QCOMPARE(m_dialogs->errors, QStringList(QStringLiteral("File not found")));
         check_three_rows_kept(grid());
     }
 

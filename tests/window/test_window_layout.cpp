@@ -1,8 +1,9 @@
 #include "core/tipi.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/window_suite.h"
 #include "window/f_defs.h"
 #include "window/f_defs_ui.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -62,13 +63,8 @@ QString caption_of(Tdefs& window, const QString& name) {
 
 } // namespace
 
-class TestWindowLayout : public QObject {
+class TestWindowLayout : public QObject, WindowSuite {
     Q_OBJECT
-
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<Tdefs> m_window;
-
-    Ui::Tdefs& ui() { return *m_window->ui(); }
 
     void check_relay_lists(const QStringList& expected) {
         for (int relay = 1; relay <= 16; ++relay)
@@ -78,14 +74,12 @@ class TestWindowLayout : public QObject {
 private Q_SLOTS:
     void init() {
         reset_shared_state();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        m_window = std::make_unique<Tdefs>();
-        m_window->show();
+        open_window();
     }
     void cleanup() {
         m_window.reset();
         QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.join(" | ")));
-        m_dialogs.reset();
+        close_window();
     }
 
     void shown_window_is_italian_with_its_geometry() {
@@ -227,7 +221,6 @@ private Q_SLOTS:
     }
 
     void sms_labels_are_fixed() {
-        QCOMPARE(ui().txt_t1->objectName(), QStringLiteral("txt_t1"));
         for (const QString& name :
              {QStringLiteral("txt_t1"), QStringLiteral("txt_t2"), QStringLiteral("txt_t3")}) {
             const QLabel* label = nullptr;
@@ -329,7 +322,9 @@ private Q_SLOTS:
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         ui().d3->setFocus();
-        ui().d3->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        ui().d3->selectAll();
+        QTest::keyClicks(ui().d3, QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        QCOMPARE(ui().d3->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST")); // nothing cut while typing
         // Return is not leaving the field.
         QTest::keyClick(ui().d3, Qt::Key_Return);
         QCOMPARE(ui().d3->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
@@ -373,6 +368,24 @@ private Q_SLOTS:
         QVERIFY(!chooser->hasFocus());
         QCOMPARE(chooser->currentIndex(), -1);
         QCOMPARE(chooser->currentText(), shown);
+    }
+
+    void no_handler_runs_while_the_window_is_taken_apart() {
+        // On a desktop a control can still signal while the window is destroyed, after the window's own
+        // members are gone: the signal must then reach no handler of the window. A control deleted just
+        // before butt1 makes butt1 signal a click here; its handler would read the gone form.
+        QPushButton* butt1 = ui().butt1;
+        QObject* earlier = butt1->parent()->children().first();
+        QVERIFY(earlier != butt1);
+        bool sent = false;
+        connect(earlier, &QObject::destroyed, butt1, [butt1, &sent] {
+            sent = true;
+            Q_EMIT butt1->clicked();
+        });
+        m_window.reset();
+        QVERIFY(sent);
+        QVERIFY(m_dialogs->errors.isEmpty());
+        open_window(); // cleanup() expects one
     }
 
     void buddies_data() {

@@ -1,10 +1,12 @@
 #include "core/tipi.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_files.h"
+#include "tests/support/window_suite.h"
 #include "window/choice_lists.h"
 #include "window/f_defs.h"
 #include "window/f_defs_ui.h"
 #include "window/grid_model.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBlock>
 
@@ -35,13 +37,9 @@ ChannelConfig sample_config() {
 
 } // namespace
 
-class TestWindowView : public QObject {
+class TestWindowView : public QObject, WindowSuite {
     Q_OBJECT
 
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<Tdefs> m_window;
-
-    Ui::Tdefs& ui() { return *m_window->ui(); }
     QAbstractItemModel* grid() { return ui().grid1->model(); }
 
     void fill_table(std::initializer_list<TStrapRow> rows) {
@@ -55,14 +53,9 @@ class TestWindowView : public QObject {
 private Q_SLOTS:
     void init() {
         reset_shared_state();
-        m_dialogs = std::make_unique<ScriptedDialogs>();
-        m_window = std::make_unique<Tdefs>();
-        m_window->show();
+        open_window();
     }
-    void cleanup() {
-        m_window.reset();
-        m_dialogs.reset();
-    }
+    void cleanup() { close_window(); }
 
     void language_is_the_radio_index() {
         QCOMPARE(m_window->language(), 0);
@@ -286,6 +279,50 @@ private Q_SLOTS:
         m_window->show_identification(1, true);
         QVERIFY(m_window->config_form().sixteen_relays);
         QCOMPARE(m_window->config_form().channel, 0);
+    }
+
+    void configuration_follows_the_operators_decimal_comma_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("field"); // d16's field of the "W" frame; empty: refused
+        QTest::addColumn<QString>("error");
+        QTest::newRow("comma decimal sent whole") << "12,5" << QByteArray("00012") << "";
+        QTest::newRow("point decimal refused")
+            << "12.5" << QByteArray() << "'12.5' is not a valid floating point value.";
+    }
+    void configuration_follows_the_operators_decimal_comma() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, field);
+        QFETCH(QString, error);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+        attach_recording_link();
+        m_window->show_identification(1, false);
+        m_window->show_channel_config(sample_config());
+        ui().d16->setText(typed);
+        ui().butt1->click();
+        if (!error.isEmpty()) {
+            QCOMPARE(m_dialogs->errors, QStringList(error));
+            QCOMPARE(m_sent, QByteArray());
+            return;
+        }
+        QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.join(" | ")));
+        m_link->port1_oldReceiveCallBack("OK\r"); // the payload follows the controller's first answer
+        const QList<QByteArray> fields = m_sent.split('$');
+        QCOMPARE(fields.value(1), QByteArray("WA"));
+        QCOMPARE(fields.value(5), field);
+
+        // A reply field written with the operator's comma shows its whole part.
+        m_sent.clear();
+        m_link->read_channel(1);
+        QCOMPARE(raised_text([this] {
+                     m_link->port1_oldReceiveCallBack(
+                         "OK\rX$A$Serbatoio 1     $080000$00123$12,5$01700$00300$00150$00000$00050$65516$"
+                         "00000$00002$00003$00000$00010$00000$00000$03000$50000\r");
+                 }),
+                 QString());
+        QCOMPARE(ui().d16->text(), QStringLiteral("12"));
+        QCOMPARE(ui().d17->text(), QStringLiteral("1700"));
     }
 
     void port_lost_paints_the_port_label() {

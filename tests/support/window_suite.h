@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/form_avanzamento.h"
+#include "core/tipi.h"
+#include "link/com_form.h"
+#include "tests/support/scripted_dialogs.h"
+#include "window/f_defs.h"
+#include "window/f_defs_ui.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+// What the window suites start from: the shared state reset, a scripted answerer, the main window
+// created and shown. A suite derives from it next to QObject, calls open_window() from init() and
+// close_window() from cleanup(). Header only: it needs the window, which the widget-free test support
+// library must not link.
+class WindowSuite {
+protected:
+    // A fresh window with a fresh answerer; the old answerer goes after the old window, since its end
+    // uninstalls it. The shared state is left as it is: init() resets it first.
+    template <typename Answerer = ScriptedDialogs> void open_window() {
+        close_window();
+        m_dialogs = std::make_unique<Answerer>();
+        m_window = std::make_unique<Tdefs>();
+        m_window->show();
+    }
+    void close_window() {
+        if (m_link) {
+            m_link->attach(nullptr, nullptr);
+            m_window->attach_link(nullptr);
+        }
+        m_window.reset();
+        m_link.reset();
+        m_progress.reset();
+        m_dialogs.reset();
+    }
+
+    // A device link driven by the window whose characters go to m_sent and whose pauses take no time.
+    void attach_recording_link() {
+        m_sent.clear();
+        m_progress = std::make_unique<Tf_avanz>();
+        m_link = std::make_unique<Tcf>();
+        m_link->set_char_writer([this](const QByteArray& one) { m_sent += one; });
+        m_link->set_waiter([](double) {});
+        m_link->attach(m_window.get(), m_progress.get());
+        m_window->attach_link(m_link.get());
+    }
+
+    Ui::Tdefs& ui() const { return *m_window->ui(); }
+
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<Tf_avanz> m_progress;
+    std::unique_ptr<Tcf> m_link;
+    std::unique_ptr<Tdefs> m_window;
+    QByteArray m_sent; // what the recording link wrote, every character
+};
