@@ -202,6 +202,13 @@ QString chooser_entry(const std::vector<ComAssignment>& ports, int number) {
 #endif
 }
 
+// COM n has a device and it is there, free or held by another program. A trial open would be refused to
+// users outside 'dialout' and would pulse the modem lines of a device in use.
+bool present(const std::vector<ComAssignment>& ports, int number) {
+    const std::optional<ComAssignment> port = find_com(ports, number);
+    return port && QFileInfo::exists(port->device);
+}
+
 } // namespace
 
 QString chooser_entry(int number) {
@@ -389,7 +396,11 @@ QStringList ComPort::chooserEntries() const {
 #endif
     QStringList entries;
     for (int number = 1; number <= limits::kChooserPorts; ++number) {
+#ifdef Q_OS_WIN
         const bool exists = m_impl->probe ? m_impl->probe(number) : probe_port(number);
+#else
+        const bool exists = m_impl->probe ? m_impl->probe(number) : present(ports, number);
+#endif
         if (exists)
             entries << chooser_entry(ports, number);
     }
@@ -409,14 +420,7 @@ bool ComPort::probe_port(int number) {
     // Held by another program still counts: the port is there, only busy.
     return trial.error() == QSerialPort::PermissionError;
 #else
-    // The device is there, free or held by another program; a trial open would be refused to users
-    // outside 'dialout' and would pulse the modem lines of a device in use.
-    try {
-        resolve_device(number);
-    } catch (const TankdefError&) {
-        return false;
-    }
-    return true;
+    return present(current_ports(), number);
 #endif
 }
 

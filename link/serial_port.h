@@ -70,7 +70,7 @@ public:
     void setPortProbe(PortProbe probe);
     QStringList chooserEntries() const;
 
-    // The probe the program uses: COM n opens, or exists and is held by another program.
+    // The probe the program uses: COM n names a device that is there, free or held by another program.
     static bool probe_port(int number);
 
 Q_SIGNALS:
