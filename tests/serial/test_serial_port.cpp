@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -744,6 +746,18 @@ void TestSerialPort::trace_in_a_folder_the_user_may_not_write() {
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
 
     QProcess run;
+    // Under the sanitizers the leak checker's suppressions must be readable by the other user too.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+    const QString leak_options = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    const QRegularExpressionMatch named = suppressions.match(leak_options);
+    if (named.hasMatch()) {
+        const QString copy = m_dir->filePath(QStringLiteral("lsan.supp"));
+        QVERIFY(QFile::copy(named.captured(1), copy));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QString(leak_options).replace(named.captured(1), copy));
+    }
+    run.setProcessEnvironment(environment);
     run.setWorkingDirectory(folder);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(command.first(), command.mid(1));
