@@ -205,8 +205,13 @@ QString chooser_entry(const std::vector<ComAssignment>& ports, int number) {
 // COM n has a device and it is there, free or held by another program. A trial open would be refused to
 // users outside 'dialout' and would pulse the modem lines of a device in use.
 bool present(const std::vector<ComAssignment>& ports, int number) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(ports);
+    return ComPort::probe_port(number);
+#else
     const std::optional<ComAssignment> port = find_com(ports, number);
     return port && QFileInfo::exists(port->device);
+#endif
 }
 
 } // namespace
@@ -396,11 +401,7 @@ QStringList ComPort::chooserEntries() const {
 #endif
     QStringList entries;
     for (int number = 1; number <= limits::kChooserPorts; ++number) {
-#ifdef Q_OS_WIN
-        const bool exists = m_impl->probe ? m_impl->probe(number) : probe_port(number);
-#else
         const bool exists = m_impl->probe ? m_impl->probe(number) : present(ports, number);
-#endif
         if (exists)
             entries << chooser_entry(ports, number);
     }
@@ -517,9 +518,9 @@ void ComPort::Impl::take_lock() {
         locked = true;
         return;
     }
+    // A device that takes no locks at all is used without one, as before.
     if (errno == EWOULDBLOCK)
         raise_error(kHeldText);
-        // A device that takes no locks at all is used without one, as before.
 #endif
 }
 
