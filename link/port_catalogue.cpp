@@ -212,8 +212,17 @@ std::vector<ComAssignment> current_ports() {
         const auto found = links.find(name);
         return found == links.end() ? QString() : found->second;
     };
+    const QStringList nodes =
+        QDir(kSysfsTty).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const bool adapters = std::any_of(nodes.begin(), nodes.end(), [](const QString& node) {
+        return adapter_pattern().match(node).hasMatch();
+    });
     std::vector<PortRecord> records;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    // The system's list walks every device the machine has (a tenth of a second on a busy machine), and
+    // only adapters need what it tells; UARTs are numbered from sysfs alone.
+    const QList<QSerialPortInfo> infos =
+        adapters ? QSerialPortInfo::availablePorts() : QList<QSerialPortInfo>();
+    for (const QSerialPortInfo& info : infos) {
         PortRecord record;
         record.name = info.portName();
         record.by_id = link_of(by_id, record.name);
@@ -226,8 +235,7 @@ std::vector<ComAssignment> current_ports() {
         records.push_back(record);
     }
     // An adapter the system list missed still counts: the kernel lists it under /sys/class/tty.
-    for (const QString& node :
-         QDir(kSysfsTty).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString& node : nodes) {
         if (adapter_pattern().match(node).hasMatch() && !record_named(records, node))
             records.push_back(
                 PortRecord{node, link_of(by_id, node), link_of(by_path, node), {}, {}, {}, 0, 0});
