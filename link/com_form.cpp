@@ -76,7 +76,15 @@ void Tcf::close() {
 void Tcf::reopen(quint16 number) {
     port1->setOpen(false);
     port1->setBaud(limits::kBaudInUse);
+    port1->setDevicePath(QString());
     port1->setComNumber(number);
+    port1->setOpen(true);
+}
+
+void Tcf::reopen_device(const QString& path) {
+    port1->setOpen(false);
+    port1->setBaud(limits::kBaudInUse);
+    port1->setDevicePath(path);
     port1->setOpen(true);
 }
 

@@ -24,6 +24,8 @@ public:
     // the controller's line rate. Both raise TankdefError as the port does.
     void close();
     void reopen(quint16 number);
+    // The same for a device given by its path ("/dev/ttyUSB0"); only a serial line opens.
+    void reopen_device(const QString& path);
 
     // The port and the reply timer themselves; the link and its tests reach them, the window does not.
     ComPort* port1 = nullptr;

@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "core/dialogs.h"
 #include "core/errors.h"
+#include "link/port_catalogue.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@ const QString kNotSetText = QStringLiteral("The ComNumber property of the TApdCo
 const QString kTooSmallText = QStringLiteral("Output buffer too small for block");
 const QString kRefusedText = QStringLiteral("Failed to put entire block");
 const QString kEmptyText = QStringLiteral("Buffer is empty");
+const QString kNotALineText = QStringLiteral("\"%1\" is not a serial line");
 const QString kDefaultTraceName = QStringLiteral("APRO.TRC");
 
 QByteArray trace_item(quint8 byte) {
@@ -40,17 +43,29 @@ QByteArray trace_item(quint8 byte) {
 
 // The device to open for COM n: symbolic links resolved, so two names of one device share Qt's lock file
 // and the second open is refused like any other program holding the port.
-QString resolve_device(int number) {
-    const QString name = device_for_com(number);
+QString resolve_device(const QString& name) {
 #ifdef Q_OS_WIN
     return name;
 #else
     const QFileInfo info(name);
-    if (!info.exists())
+    if (name.isEmpty() || !info.exists())
         raise_error(kBadIdText);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? name : canonical;
 #endif
+}
+
+QString resolve_device(int number) {
+    return resolve_device(device_for_com(number));
+}
+
+// A device path given directly (typed by the operator, or a command-line program's): opened only when it
+// is a serial line, never the program's own terminal or a device that is no line at all.
+QString resolve_typed_device(const QString& path) {
+    const QString device = resolve_device(path);
+    if (!names_serial_line(device))
+        raise_error(kNotALineText.arg(path));
+    return device;
 }
 
 // Whether this user may open the device at all; a refusal for want of rights is not "held by another".
@@ -168,15 +183,44 @@ QString device_for_com(int number) {
 #ifdef Q_OS_WIN
     return QStringLiteral("\\\\.\\COM%1").arg(number);
 #else
-    return QStringLiteral("/dev/ttyS%1").arg(number - 1);
+    const std::optional<ComAssignment> port = find_com(current_ports(), number);
+    return port ? port->device : QString();
 #endif
 }
 
-QString chooser_entry(int number) {
+namespace {
+
+QString chooser_entry(const std::vector<ComAssignment>& ports, int number) {
 #ifdef Q_OS_WIN
+    Q_UNUSED(ports);
     return QStringLiteral("COM%1").arg(number);
 #else
-    return QStringLiteral("COM%1 (%2)").arg(number).arg(device_for_com(number));
+    const std::optional<ComAssignment> port = find_com(ports, number);
+    return QStringLiteral("COM%1 (%2)")
+        .arg(number)
+        .arg(port ? port_summary(*port) : QStringLiteral("no device"));
+#endif
+}
+
+// COM n has a device and it is there, free or held by another program. A trial open would be refused to
+// users outside 'dialout' and would pulse the modem lines of a device in use.
+bool present(const std::vector<ComAssignment>& ports, int number) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(ports);
+    return ComPort::probe_port(number);
+#else
+    const std::optional<ComAssignment> port = find_com(ports, number);
+    return port && QFileInfo::exists(port->device);
+#endif
+}
+
+} // namespace
+
+QString chooser_entry(int number) {
+#ifdef Q_OS_WIN
+    return chooser_entry({}, number);
+#else
+    return chooser_entry(current_ports(), number);
 #endif
 }
 
@@ -198,7 +242,9 @@ struct ComPort::Impl {
     ComPort* q;
     QSerialPort port;
     quint16 com = 0;
-    QString device; // the device of the current or last open
+    QString device_path; // a device given directly; empty: the device of `com`
+    QString device;      // the device of the current or last open
+    bool locked = false; // our flock on the open device
     qint32 baud = limits::kBaudAtCreation;
     bool open = false;
     bool tracing = false;
@@ -215,6 +261,8 @@ struct ComPort::Impl {
     void open_sequence();
     void close_sequence(bool forced);
     void raise_modem_lines();
+    void take_lock();
+    void release_lock();
     void write_trace_file();
     void pull();
     void schedule_announce();
@@ -329,23 +377,40 @@ void ComPort::setPortProbe(PortProbe probe) {
     m_impl->probe = std::move(probe);
 }
 
+QString ComPort::devicePath() const {
+    return m_impl->device_path;
+}
+
+void ComPort::setDevicePath(const QString& path) {
+    if (path == m_impl->device_path)
+        return;
+    if (!m_impl->open) {
+        m_impl->device_path = path;
+        return;
+    }
+    m_impl->close_sequence(false);
+    m_impl->device_path = path;
+    m_impl->open_sequence();
+}
+
 QStringList ComPort::chooserEntries() const {
+#ifdef Q_OS_WIN
+    const std::vector<ComAssignment> ports;
+#else
+    const std::vector<ComAssignment> ports = current_ports(); // one look at the machine for the whole list
+#endif
     QStringList entries;
     for (int number = 1; number <= limits::kChooserPorts; ++number) {
-        const bool exists = m_impl->probe ? m_impl->probe(number) : probe_port(number);
+        const bool exists = m_impl->probe ? m_impl->probe(number) : present(ports, number);
         if (exists)
-            entries << chooser_entry(number);
+            entries << chooser_entry(ports, number);
     }
     return entries;
 }
 
 bool ComPort::probe_port(int number) {
-    QString path;
-    try {
-        path = resolve_device(number);
-    } catch (const TankdefError&) {
-        return false;
-    }
+#ifdef Q_OS_WIN
+    const QString path = device_for_com(number);
     QSerialPort trial;
     trial.setPortName(path);
     trial.setReadBufferSize(limits::kChooserQueueSize);
@@ -354,11 +419,14 @@ bool ComPort::probe_port(int number) {
         return true;
     }
     // Held by another program still counts: the port is there, only busy.
-    return trial.error() == QSerialPort::PermissionError && accessible(path);
+    return trial.error() == QSerialPort::PermissionError;
+#else
+    return present(current_ports(), number);
+#endif
 }
 
 void ComPort::Impl::open_sequence() {
-    if (com == 0) {
+    if (device_path.isEmpty() && com == 0) {
         const QStringList entries = q->chooserEntries();
         const std::optional<QString> answer = chooser ? chooser(entries) : dialogs().choose_port(entries);
         const std::optional<quint16> number = answer ? com_number_of(*answer) : std::nullopt;
@@ -366,7 +434,7 @@ void ComPort::Impl::open_sequence() {
             raise_error(kNotSetText);
         com = *number;
     }
-    const QString path = resolve_device(com);
+    const QString path = device_path.isEmpty() ? resolve_device(com) : resolve_typed_device(device_path);
     device = path;
     port.setPortName(path);
     port.setBaudRate(baud);
@@ -384,8 +452,10 @@ void ComPort::Impl::open_sequence() {
         raise_error(open_error_text(error, text, path));
     }
     try {
+        take_lock();
         raise_modem_lines();
     } catch (...) {
+        release_lock();
         port.close();
         port.clearError();
         throw;
@@ -435,8 +505,31 @@ void ComPort::Impl::close_sequence(bool forced) {
     ++session;
     announce_pending = false;
     lost_pending = false;
+    release_lock();
     port.close();
     port.clearError();
+}
+
+void ComPort::Impl::take_lock() {
+#ifdef Q_OS_UNIX
+    // Qt's lock file and TIOCEXCL do not stop a program that locks the device with flock (nor root,
+    // whom TIOCEXCL does not bind); the lock of that convention keeps two programs off one line too.
+    if (::flock(int(port.handle()), LOCK_EX | LOCK_NB) == 0) {
+        locked = true;
+        return;
+    }
+    // A device that takes no locks at all is used without one, as before.
+    if (errno == EWOULDBLOCK)
+        raise_error(kHeldText);
+#endif
+}
+
+void ComPort::Impl::release_lock() {
+#ifdef Q_OS_UNIX
+    if (locked)
+        ::flock(int(port.handle()), LOCK_UN);
+#endif
+    locked = false;
 }
 
 void ComPort::Impl::write_trace_file() {
@@ -444,6 +537,8 @@ void ComPort::Impl::write_trace_file() {
     if (entries.empty())
         return;
     QSaveFile file(trace_name);
+    // In a folder the user may not write, an APRO.TRC the user may write is rewritten in place.
+    file.setDirectWriteFallback(true);
     bool written = file.open(QIODevice::WriteOnly);
     if (written) {
         const QByteArray bytes = format_trace(entries);
@@ -578,9 +673,10 @@ QString ComPort::Impl::lost_text(const QString& system_text) const {
 #else
     const bool removed = !QFileInfo::exists(device);
 #endif
-    return QStringLiteral("COM%1 (%2) is no longer available: %3")
-        .arg(com)
-        .arg(device, removed ? QStringLiteral("the device was removed") : system_text);
+    const QString reason = removed ? QStringLiteral("the device was removed") : system_text;
+    if (!device_path.isEmpty())
+        return QStringLiteral("%1 is no longer available: %2").arg(device_path, reason);
+    return QStringLiteral("COM%1 (%2) is no longer available: %3").arg(com).arg(device, reason);
 }
 
 void ComPort::Impl::report_lost(const QString& text) {

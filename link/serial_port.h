@@ -21,10 +21,12 @@ struct TraceEntry {
 // printable bytes as themselves, every other byte as "[hh]", data lines of at most 78 columns.
 QByteArray format_trace(const std::vector<TraceEntry>& entries);
 
-// The device that COM n names: TANKDEF_COM<n> when set, otherwise the platform's own name for it.
+// The device that COM n names: TANKDEF_COM<n> when set, otherwise on Windows "\\.\COMn" and on Linux the
+// device the machine's port numbering gives it (link/port_catalogue.h); empty when there is none.
 QString device_for_com(int number);
 
-// The chooser's entry for COM n: "COM3", followed on POSIX by the device, "COM3 (/dev/ttyS2)".
+// The chooser's entry for COM n: "COM3", followed on POSIX by the device and what it is,
+// "COM2 (/dev/ttyUSB0, FT232R USB UART)".
 QString chooser_entry(int number);
 // The number that follows "COM" at the start of a chooser entry; nothing when there is none.
 std::optional<quint16> com_number_of(const QString& entry);
@@ -39,6 +41,11 @@ public:
 
     quint16 ComNumber() const;
     void setComNumber(quint16 number); // on an open port: close, change, open again
+    // A device opened by its path instead of by COM number ("/dev/ttyUSB0"); empty: the COM number.
+    // Only a serial line is opened this way, never the program's own terminal. Like setComNumber on an
+    // open port.
+    QString devicePath() const;
+    void setDevicePath(const QString& path);
     qint32 Baud() const;
     void setBaud(qint32 baud);
     bool Open() const;
@@ -63,7 +70,7 @@ public:
     void setPortProbe(PortProbe probe);
     QStringList chooserEntries() const;
 
-    // The probe the program uses: COM n opens, or exists and is held by another program.
+    // The probe the program uses: COM n names a device that is there, free or held by another program.
     static bool probe_port(int number);
 
 Q_SIGNALS:

@@ -2,7 +2,7 @@
 # Builds the program and the controller simulator, starts the simulator on a pseudo-terminal that COM1
 # names, runs the program against it and stops the simulator when the window closes.
 #   bash scripts/run.sh             the program against the built-in controller simulator
-#   bash scripts/run.sh --no-sim    the program alone (point COM1 at a real adapter with TANKDEF_COM1)
+#   bash scripts/run.sh --no-sim    the program alone (USB adapters are numbered without set-up)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"

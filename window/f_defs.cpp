@@ -11,6 +11,7 @@
 #include "ui_f_defs.h"
 #include "window/choice_lists.h"
 #include "window/grid_model.h"
+#include "window/port_tips.h"
 #include "window/table_file.h"
 
 #include <QButtonGroup>
@@ -167,6 +168,7 @@ void Tdefs::wire_signals() {
     connect(m_ui->butt11, &QPushButton::clicked, this, [this] { run_handler([this] { butt11Click(); }); });
     connect(m_ui->butt12, &QPushButton::clicked, this, [this] { run_handler([this] { butt12Click(); }); });
     on_operator_change(m_ui->combo_porta, this, [this] { run_handler([this] { combo_portaChange(); }); });
+    keep_port_tips_fresh(m_ui->combo_porta);
     connect(tm_stato, &QTimer::timeout, this, [this] { run_handler([this] { tm_statoTimer(); }); });
     connect(m_ui->butt1, &QPushButton::clicked, this, [this] { run_handler([this] { butt1Click(); }); });
     connect(m_ui->butt9, &QPushButton::clicked, this, [this] { run_handler([this] { butt9Click(); }); });
@@ -311,8 +313,10 @@ void Tdefs::enable_device_buttons() {
 void Tdefs::open_port() {
     m_link->close();
     const QString text = m_ui->combo_porta->currentText();
+    // A typed or pasted device path ("/dev/ttyUSB0") opens that device; it is no conversion error.
+    const bool device_path = text.startsWith(u'/');
     qint32 number = 0;
-    if (!try_str_to_int(text, number)) {
+    if (!device_path && !try_str_to_int(text, number)) {
         // The port is closed now; the status must not go on claiming a controller behind it.
         device_connected = 0;
         raise_error(integer_error_text(text));
@@ -320,7 +324,10 @@ void Tdefs::open_port() {
     paint_label(m_ui->lb_porta, kBlue, kYellow);
     device_connected = 0;
     try {
-        m_link->reopen(static_cast<quint16>(number));
+        if (device_path)
+            m_link->reopen_device(text);
+        else
+            m_link->reopen(static_cast<quint16>(number));
         send_handshake();
     } catch (const TankdefError&) {
         // A port that does not open is shown by the label's colours alone.

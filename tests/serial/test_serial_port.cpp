@@ -1,6 +1,7 @@
 // The port over a real pseudo-terminal: line settings, paced writes, announcements and reads, the trace
 // file of a real open period, refusals, the chooser's "OK", and a device that vanishes while open.
 #include "core/errors.h"
+#include "link/com_form.h"
 #include "link/serial_port.h"
 #include "sim/pty.h"
 #include "tests/support/test_files.h"
@@ -9,13 +10,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -110,6 +120,10 @@ private Q_SLOTS:
     void close_discards_unread_bytes();
     void held_device_is_refused_data();
     void held_device_is_refused();
+    void flock_of_another_program_is_refused();
+    void device_paths_data();
+    void device_paths();
+    void link_reopens_by_path_and_by_number();
     void probe_finds_free_and_held_devices();
     void auto_open_on_write_and_read();
     void chooser_ok_opens_the_chosen_port();
@@ -117,6 +131,8 @@ private Q_SLOTS:
     void vanished_device_closes_the_port_once();
     void write_to_a_vanished_device_is_refused();
     void unwritable_trace_keeps_the_port_open();
+    void trace_in_a_folder_the_user_may_not_write_data();
+    void trace_in_a_folder_the_user_may_not_write();
     void destroying_an_open_port_writes_the_trace();
 
 private:
@@ -434,6 +450,115 @@ void TestSerialPort::held_device_is_refused() {
     qunsetenv("TANKDEF_COM48");
 }
 
+void TestSerialPort::flock_of_another_program_is_refused() {
+    // Root, as CI runs, is not bound by TIOCEXCL, and a program that only flocks takes no Qt lock file:
+    // the flock alone must keep the line for its holder.
+    Line line(45);
+    const QByteArray device = QFile::encodeName(line.pty.device_path());
+    const int other = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(other >= 0);
+    QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ComPort port;
+    port.setComNumber(45);
+    QCOMPARE(raised_text([&] { port.setOpen(true); }), kHeld);
+    QVERIFY(!port.Open());
+    port.setDevicePath(line.pty.device_path());
+    QCOMPARE(raised_text([&] { port.setOpen(true); }), kHeld);
+    QVERIFY(!port.Open());
+
+    // Once the other lets go, the port opens and holds the lock itself until it closes.
+    QCOMPARE(::flock(other, LOCK_UN), 0);
+    port.setOpen(true);
+    QVERIFY(port.Open());
+    QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), -1);
+    QCOMPARE(errno, EWOULDBLOCK);
+    port.setOpen(false);
+    QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+}
+
+void TestSerialPort::device_paths_data() {
+    QTest::addColumn<QString>("path"); // "pty": the line's device; "link": a symbolic link to it
+    QTest::addColumn<bool>("own_terminal");
+    QTest::addColumn<QString>("error"); // null: opens; %1 is the path
+    const QString not_a_line = QStringLiteral("\"%1\" is not a serial line");
+    QTest::newRow("pseudo-terminal") << QStringLiteral("pty") << false << QString();
+    QTest::newRow("link to it") << QStringLiteral("link") << false << QString();
+    QTest::newRow("the program's own terminal") << QStringLiteral("pty") << true << not_a_line;
+    QTest::newRow("/dev/null") << QStringLiteral("/dev/null") << false << not_a_line;
+    QTest::newRow("/dev/tty") << QStringLiteral("/dev/tty") << false << not_a_line;
+    QTest::newRow("/dev/ptmx") << QStringLiteral("/dev/ptmx") << false << not_a_line;
+    QTest::newRow("/dev/console") << QStringLiteral("/dev/console") << false << not_a_line;
+    QTest::newRow("a folder") << QStringLiteral("/dev") << false << not_a_line;
+    QTest::newRow("a plain file") << QStringLiteral("/etc/hostname") << false << not_a_line;
+    QTest::newRow("nothing there") << QStringLiteral("/dev/no-such-tty") << false << kBadId;
+    QTest::newRow("half typed") << QStringLiteral("/de") << false << kBadId;
+}
+
+void TestSerialPort::device_paths() {
+    QFETCH(QString, path);
+    QFETCH(bool, own_terminal);
+    QFETCH(QString, error);
+    PseudoTerminal line;
+    if (path == QLatin1String("pty")) {
+        path = line.device_path();
+    } else if (path == QLatin1String("link")) {
+        line.make_link(m_dir->filePath(QStringLiteral("by-id/adapter")));
+        path = line.link_path();
+    }
+    // The program's own terminal: the line becomes this process's standard input for the open.
+    int saved_input = -1;
+    if (own_terminal) {
+        const int terminal = ::open(QFile::encodeName(line.device_path()).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(terminal >= 0);
+        saved_input = ::dup(0);
+        QVERIFY(::dup2(terminal, 0) == 0);
+        ::close(terminal);
+    }
+    ComPort port;
+    port.setComNumber(44); // not used while a path is set
+    port.setDevicePath(path);
+    const QString raised = raised_text([&] { port.setOpen(true); });
+    if (own_terminal) {
+        ::dup2(saved_input, 0);
+        ::close(saved_input);
+    }
+    if (!error.isNull()) {
+        QCOMPARE(raised, error.contains(QLatin1String("%1")) ? error.arg(path) : error);
+        QVERIFY(!port.Open());
+        return;
+    }
+    QCOMPARE(raised, QString());
+    QVERIFY(port.Open());
+    QCOMPARE(port.devicePath(), path);
+    port.WriteString("p");
+    QCOMPARE(line.read_exactly(1, 5000), QByteArray("p"));
+    QVERIFY(line.write_all("q"));
+    QTRY_COMPARE_WITH_TIMEOUT(port.Count(), 1, 5000);
+    QCOMPARE(char(port.ReadChar()), 'q');
+}
+
+void TestSerialPort::link_reopens_by_path_and_by_number() {
+    Line numbered(43);
+    PseudoTerminal typed;
+    Tcf link;
+    link.reopen_device(typed.device_path());
+    QVERIFY(link.port1->Open());
+    QCOMPARE(link.port1->Baud(), 9600);
+    link.port1->WriteString("d");
+    QCOMPARE(typed.read_exactly(1, 5000), QByteArray("d"));
+
+    link.reopen(43); // the number again: the path is given up
+    QCOMPARE(link.port1->devicePath(), QString());
+    link.port1->WriteString("n");
+    QCOMPARE(numbered.pty.read_exactly(1, 5000), QByteArray("n"));
+    QCOMPARE(typed.read_some(200), QByteArray());
+
+    QVERIFY(!raised_text([&] { link.reopen_device(QStringLiteral("/dev/null")); }).isNull());
+    QVERIFY(!link.port1->Open());
+    link.close();
+}
+
 void TestSerialPort::probe_finds_free_and_held_devices() {
     Line free_line(41);
     Line held_line(42);
@@ -581,6 +706,78 @@ void TestSerialPort::unwritable_trace_keeps_the_port_open() {
     port.setOpen(false); // no trace left to write: this close closes
     QVERIFY(!port.Open());
     QCOMPARE(descriptor_of(line.pty.device_path()), -1);
+}
+
+void TestSerialPort::trace_in_a_folder_the_user_may_not_write_data() {
+    QTest::addColumn<int>("file_mode");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QByteArray>("trace");
+    // QSaveFile cannot make its temporary file beside APRO.TRC; the file itself is rewritten in place.
+    QTest::newRow("trace file the user may write") << 0666 << 0 << QByteArray("Transmit: \r\nT");
+    QTest::newRow("trace file the user may not write") << 0444 << 1 << QByteArray("an earlier period");
+}
+
+void TestSerialPort::trace_in_a_folder_the_user_may_not_write() {
+    QFETCH(int, file_mode);
+    QFETCH(int, exit_code);
+    QFETCH(QByteArray, trace);
+    // Root writes to any folder, so the open period runs as an unprivileged user.
+    QStringList command{QStringLiteral(TANKDEF_TRACE_WRITER)};
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody)
+            QSKIP("running as root and there is no user 'nobody' to run the open period as");
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("running as root and setpriv (util-linux) is not installed to run as 'nobody'");
+        command = QStringList{setpriv, QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                              QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                              QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+                  command;
+    }
+    // Everything the other user needs lies in a folder anyone may enter; the trace's folder is read-only.
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                     QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                                     QFileDevice::ExeGroup));
+    const QString writer = m_dir->filePath(QStringLiteral("trace_writer"));
+    QVERIFY(QFile::copy(command.last(), writer));
+    command.last() = writer;
+    const QString folder = m_dir->filePath(QStringLiteral("read-only"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString trace_file = folder + QStringLiteral("/APRO.TRC");
+    QVERIFY(write_file(trace_file, "an earlier period"));
+    QCOMPARE(::chmod(QFile::encodeName(trace_file).constData(), mode_t(file_mode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+    QProcess run;
+    // Under the sanitizers the leak checker's suppressions must be readable by the other user too.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+    const QString leak_options = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    const QRegularExpressionMatch named = suppressions.match(leak_options);
+    if (named.hasMatch()) {
+        const QString copy = m_dir->filePath(QStringLiteral("lsan.supp"));
+        QVERIFY(QFile::copy(named.captured(1), copy));
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QString(leak_options).replace(named.captured(1), copy));
+    }
+    run.setProcessEnvironment(environment);
+    run.setWorkingDirectory(folder);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(command.first(), command.mid(1));
+    QVERIFY(run.waitForFinished(60000));
+    const QByteArray output = run.readAll();
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.exitCode() == exit_code, output.constData());
+    if (exit_code != 0) {
+        // Reported, and the port stayed open until a second close.
+        QVERIFY2(output.startsWith("Cannot write the trace file \"APRO.TRC\""), output.constData());
+        QVERIFY2(output.endsWith("\nopen\n"), output.constData());
+    }
+    QCOMPARE(read_file(trace_file), trace);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("APRO.TRC")});
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0); // so the folder can be removed
 }
 
 void TestSerialPort::destroying_an_open_port_writes_the_trace() {

@@ -132,25 +132,26 @@ void TestSerialTrace::format_trace() {
 }
 
 void TestSerialTrace::device_for_com_data() {
+    // Without a setting COM n is the machine's own numbering (its rules are tested in test_port_catalogue).
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("configured");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("COM1 by default") << 1 << QString() << QStringLiteral("/dev/ttyS0");
-    QTest::newRow("COM12 by default") << 12 << QString() << QStringLiteral("/dev/ttyS11");
+    QTest::addColumn<QString>("expected"); // null: what the machine's numbering gives
     QTest::newRow("COM3 configured") << 3 << QStringLiteral("/dev/ttyUSB0") << QStringLiteral("/dev/ttyUSB0");
-    QTest::newRow("empty setting is no setting") << 4 << QStringLiteral("") << QStringLiteral("/dev/ttyS3");
+    QTest::newRow("COM12 configured") << 12 << QStringLiteral("/tmp/link") << QStringLiteral("/tmp/link");
+    QTest::newRow("empty setting is no setting") << 4 << QStringLiteral("") << QString();
 }
 
 void TestSerialTrace::device_for_com() {
     QFETCH(int, number);
     QFETCH(QString, configured);
     QFETCH(QString, expected);
+    const QString machine = ::device_for_com(number);
+    const QString next = ::device_for_com(number + 1);
     const QByteArray variable = QStringLiteral("TANKDEF_COM%1").arg(number).toLatin1();
-    if (!configured.isNull())
-        qputenv(variable.constData(), configured.toLocal8Bit());
-    QCOMPARE(::device_for_com(number), expected);
+    qputenv(variable.constData(), configured.toLocal8Bit());
+    QCOMPARE(::device_for_com(number), expected.isNull() ? machine : expected);
     // Only the variable of that number counts.
-    QCOMPARE(::device_for_com(number + 1), QStringLiteral("/dev/ttyS%1").arg(number));
+    QCOMPARE(::device_for_com(number + 1), next);
     qunsetenv(variable.constData());
 }
 
@@ -190,16 +191,22 @@ void TestSerialTrace::chooser_lists_what_the_probe_finds() {
         probed << number;
         return number == 1 || number == 3 || number == 50;
     });
+    qputenv("TANKDEF_COM1", "/dev/pts/91");
     qputenv("TANKDEF_COM3", "/dev/ttyUSB0");
+    qputenv("TANKDEF_COM50", "/tmp/com50");
     QCOMPARE(port.chooserEntries(),
-             (QStringList{QStringLiteral("COM1 (/dev/ttyS0)"), QStringLiteral("COM3 (/dev/ttyUSB0)"),
-                          QStringLiteral("COM50 (/dev/ttyS49)")}));
+             (QStringList{QStringLiteral("COM1 (/dev/pts/91)"), QStringLiteral("COM3 (/dev/ttyUSB0)"),
+                          QStringLiteral("COM50 (/tmp/com50)")}));
     QCOMPARE(probed.size(), 50);
     QCOMPARE(probed.first(), 1);
     QCOMPARE(probed.last(), 50);
+    qunsetenv("TANKDEF_COM1");
+    qunsetenv("TANKDEF_COM3");
+    qunsetenv("TANKDEF_COM50");
 }
 
 void TestSerialTrace::chooser_cancel_fails_the_open() {
+    qputenv("TANKDEF_COM2", "/dev/ttyS1");
     ComPort port;
     port.setPortProbe([](int number) { return number == 2; });
     QStringList offered;
@@ -217,6 +224,7 @@ void TestSerialTrace::chooser_cancel_fails_the_open() {
     // A write on the closed port opens first, so it asks again and fails the same way.
     QCOMPARE(raised_text([&] { port.WriteString("x"); }), kNotSet);
     QCOMPARE(asked, 2);
+    qunsetenv("TANKDEF_COM2");
 }
 
 void TestSerialTrace::chooser_empty_list_fails_the_open() {

@@ -1,0 +1,304 @@
+#include "link/port_catalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <tuple>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/sysmacros.h>
+#endif
+#endif
+
+namespace {
+
+const QString kSysfsTty = QStringLiteral("/sys/class/tty");
+const QString kById = QStringLiteral("/dev/serial/by-id");
+const QString kByPath = QStringLiteral("/dev/serial/by-path");
+const QString kDevFolder = QStringLiteral("/dev/");
+
+const QRegularExpression& uart_pattern() {
+    static const QRegularExpression pattern(QStringLiteral("^ttyS(\\d+)$"));
+    return pattern;
+}
+
+const QRegularExpression& adapter_pattern() {
+    static const QRegularExpression pattern(QStringLiteral("^tty(USB|ACM)(\\d+)$"));
+    return pattern;
+}
+
+// A ttyS node of the kernel exists for every UART slot the driver reserves; only a slot with hardware
+// behind it reports a type other than 0 (PORT_UNKNOWN). The file is world-readable and needs no open.
+bool is_real_uart(const QString& sysfs_tty, const QString& name) {
+    QFile type(sysfs_tty + u'/' + name + QStringLiteral("/type"));
+    if (!type.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    const int value = type.readAll().trimmed().toInt(&ok);
+    return ok && value != 0;
+}
+
+const PortRecord* record_named(const std::vector<PortRecord>& records, const QString& name) {
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [&](const PortRecord& record) { return record.name == name; });
+    return found == records.end() ? nullptr : &*found;
+}
+
+// Two adapters of one make and model without serial numbers get the same by-id name from the system, so
+// only the one plugged in last has the link; both sort under that name, and then by their sockets.
+bool identical_models(const PortRecord& a, const PortRecord& b) {
+    return a.serial_number.isEmpty() && b.serial_number.isEmpty() && a.vendor_id == b.vendor_id &&
+           a.product_id == b.product_id && a.manufacturer == b.manufacturer && a.description == b.description;
+}
+
+QString sort_name(const std::vector<PortRecord>& adapters, const PortRecord& record) {
+    if (!record.serial_number.isEmpty())
+        return record.by_id;
+    QString name = record.by_id;
+    for (const PortRecord& other : adapters) {
+        if (!other.by_id.isEmpty() && identical_models(record, other) &&
+            (name.isEmpty() || other.by_id < name))
+            name = other.by_id;
+    }
+    return name;
+}
+
+// A missing name sorts after every present one; the kernel's own numbering comes last.
+auto adapter_key(const std::vector<PortRecord>& adapters, const PortRecord& record) {
+    const QString id = sort_name(adapters, record);
+    const QRegularExpressionMatch kernel = adapter_pattern().match(record.name);
+    return std::make_tuple(id.isEmpty(), id, record.by_path.isEmpty(), record.by_path, kernel.captured(1),
+                           kernel.captured(2).toInt());
+}
+
+ComAssignment::Source source_of(const QString& name) {
+    return uart_pattern().match(name).hasMatch() ? ComAssignment::Source::Uart
+                                                 : ComAssignment::Source::Adapter;
+}
+
+// The record a configured device names, through its node or its /dev/serial link.
+PortRecord record_for_device(const std::vector<PortRecord>& records, const QString& device) {
+    for (const PortRecord& record : records) {
+        if (device == kDevFolder + record.name ||
+            (!record.by_id.isEmpty() && device == kById + u'/' + record.by_id) ||
+            (!record.by_path.isEmpty() && device == kByPath + u'/' + record.by_path))
+            return record;
+    }
+    return PortRecord{};
+}
+
+} // namespace
+
+std::vector<ComAssignment> number_ports(const std::vector<PortRecord>& records, const QString& sysfs_tty,
+                                        const std::map<int, QString>& configured) {
+    std::map<int, ComAssignment> ports;
+
+    int next = 1; // the first adapter's number
+    const QStringList nodes =
+        QDir(sysfs_tty).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& node : nodes) {
+        const QRegularExpressionMatch uart = uart_pattern().match(node);
+        if (!uart.hasMatch() || !is_real_uart(sysfs_tty, node))
+            continue;
+        const int number = uart.captured(1).toInt() + 1;
+        const PortRecord* known = record_named(records, node);
+        ports[number] = ComAssignment{number, kDevFolder + node, ComAssignment::Source::Uart,
+                                      known ? *known : PortRecord{node, {}, {}, {}, {}, {}, 0, 0}};
+        next = std::max(next, number + 1);
+    }
+
+    std::vector<PortRecord> adapters;
+    for (const PortRecord& record : records) {
+        if (adapter_pattern().match(record.name).hasMatch() && !record_named(adapters, record.name))
+            adapters.push_back(record);
+    }
+    std::vector<PortRecord> ordered = adapters;
+    std::sort(ordered.begin(), ordered.end(), [&](const PortRecord& a, const PortRecord& b) {
+        return adapter_key(adapters, a) < adapter_key(adapters, b);
+    });
+    for (const PortRecord& record : ordered) {
+        ports[next] = ComAssignment{next, kDevFolder + record.name, ComAssignment::Source::Adapter, record};
+        ++next;
+    }
+
+    for (const auto& [number, device] : configured) {
+        const PortRecord known = record_for_device(records, device);
+        ports[number] = ComAssignment{number, device, ComAssignment::Source::Configured, known};
+    }
+
+    std::vector<ComAssignment> out;
+    out.reserve(ports.size());
+    for (auto& [number, port] : ports)
+        out.push_back(std::move(port));
+    return out;
+}
+
+std::optional<ComAssignment> find_com(const std::vector<ComAssignment>& ports, int number) {
+    const auto found = std::find_if(ports.begin(), ports.end(),
+                                    [number](const ComAssignment& port) { return port.number == number; });
+    if (found == ports.end())
+        return std::nullopt;
+    return *found;
+}
+
+QString port_summary(const ComAssignment& port) {
+    const PortRecord& record = port.record;
+    if (record.name.isEmpty())
+        return port.device;
+    QString what;
+    if (source_of(record.name) == ComAssignment::Source::Uart)
+        what = QStringLiteral("built-in serial port");
+    else if (!record.description.isEmpty())
+        what = record.description;
+    else if (!record.manufacturer.isEmpty())
+        what = record.manufacturer;
+    else
+        what = QStringLiteral("USB serial adapter");
+    return QStringLiteral("%1, %2").arg(port.device, what);
+}
+
+QString port_tip(const std::vector<ComAssignment>& ports, int number) {
+    const std::optional<ComAssignment> port = find_com(ports, number);
+    if (!port)
+        return QStringLiteral("COM%1 \u2014 no device").arg(number);
+    QString tip = QStringLiteral("COM%1 \u2014 %2").arg(number).arg(port_summary(*port));
+    if (!port->record.serial_number.isEmpty())
+        tip += QStringLiteral(" (serial %1)").arg(port->record.serial_number);
+    return tip;
+}
+
+std::map<int, QString> configured_ports() {
+    static const QRegularExpression pattern(QStringLiteral("^TANKDEF_COM(\\d{1,5})$"));
+    std::map<int, QString> out;
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : environment.keys()) {
+        const QRegularExpressionMatch match = pattern.match(key);
+        if (!match.hasMatch())
+            continue;
+        const QString value = environment.value(key);
+        const int number = match.captured(1).toInt();
+        if (!value.isEmpty() && number > 0)
+            out[number] = value;
+    }
+    return out;
+}
+
+std::map<QString, QString> serial_links(const QString& folder) {
+    std::map<QString, QString> out;
+    const QFileInfoList links =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& link : links) {
+        if (!link.isSymLink())
+            continue;
+        const QString node = QFileInfo(link.canonicalFilePath()).fileName();
+        if (!node.isEmpty())
+            out[node] = link.fileName();
+    }
+    return out;
+}
+
+std::vector<ComAssignment> current_ports() {
+    const std::map<QString, QString> by_id = serial_links(kById);
+    const std::map<QString, QString> by_path = serial_links(kByPath);
+    auto link_of = [](const std::map<QString, QString>& links, const QString& name) {
+        const auto found = links.find(name);
+        return found == links.end() ? QString() : found->second;
+    };
+    const QStringList nodes =
+        QDir(kSysfsTty).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const bool adapters = std::any_of(nodes.begin(), nodes.end(), [](const QString& node) {
+        return adapter_pattern().match(node).hasMatch();
+    });
+    std::vector<PortRecord> records;
+    // The system's list walks every device the machine has (a tenth of a second on a busy machine), and
+    // only adapters need what it tells; UARTs are numbered from sysfs alone.
+    const QList<QSerialPortInfo> infos =
+        adapters ? QSerialPortInfo::availablePorts() : QList<QSerialPortInfo>();
+    for (const QSerialPortInfo& info : infos) {
+        PortRecord record;
+        record.name = info.portName();
+        record.by_id = link_of(by_id, record.name);
+        record.by_path = link_of(by_path, record.name);
+        record.description = info.description();
+        record.manufacturer = info.manufacturer();
+        record.serial_number = info.serialNumber();
+        record.vendor_id = info.hasVendorIdentifier() ? info.vendorIdentifier() : 0;
+        record.product_id = info.hasProductIdentifier() ? info.productIdentifier() : 0;
+        records.push_back(record);
+    }
+    // An adapter the system list missed still counts: the kernel lists it under /sys/class/tty.
+    for (const QString& node : nodes) {
+        if (adapter_pattern().match(node).hasMatch() && !record_named(records, node))
+            records.push_back(
+                PortRecord{node, link_of(by_id, node), link_of(by_path, node), {}, {}, {}, 0, 0});
+    }
+    return number_ports(records, kSysfsTty, configured_ports());
+}
+
+bool is_serial_line(const QByteArray& tty_drivers, DeviceNumber device,
+                    const std::set<DeviceNumber>& own_terminals) {
+    if (own_terminals.count(device) != 0)
+        return false;
+    for (const QByteArray& line : tty_drivers.split('\n')) {
+        // name, node prefix, major, minors ("64-95" or "64"), type
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5)
+            continue;
+        bool ok = false;
+        const unsigned major_number = fields[2].toUInt(&ok);
+        if (!ok || major_number != device.first)
+            continue;
+        const QList<QByteArray> range = fields[3].split('-');
+        bool first_ok = false;
+        bool last_ok = true;
+        const unsigned first = range[0].toUInt(&first_ok);
+        const unsigned last = range.size() > 1 ? range[1].toUInt(&last_ok) : first;
+        if (!first_ok || !last_ok || device.second < first || device.second > last)
+            continue;
+        const QByteArray& type = fields[4];
+        return type == "serial" || type == "pty:slave";
+    }
+    return false;
+}
+
+bool names_serial_line(const QString& path) {
+#if defined(Q_OS_LINUX)
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISCHR(info.st_mode))
+        return false;
+    std::set<DeviceNumber> own;
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat terminal {};
+        if (::isatty(fd) && ::fstat(fd, &terminal) == 0)
+            own.insert({major(terminal.st_rdev), minor(terminal.st_rdev)});
+    }
+    QFile self_stat(QStringLiteral("/proc/self/stat"));
+    if (self_stat.open(QIODevice::ReadOnly)) {
+        // "pid (command) state ppid pgrp session tty_nr ...": the command may hold spaces and parentheses.
+        const QByteArray text = self_stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 1).simplified().split(' ');
+        bool ok = false;
+        const quint64 tty = fields.size() > 4 ? fields[4].toULongLong(&ok) : 0;
+        if (ok && tty != 0)
+            own.insert({major(dev_t(tty)), minor(dev_t(tty))});
+    }
+    QFile drivers(QStringLiteral("/proc/tty/drivers"));
+    if (!drivers.open(QIODevice::ReadOnly))
+        return false;
+    return is_serial_line(drivers.readAll(), {major(info.st_rdev), minor(info.st_rdev)}, own);
+#elif defined(Q_OS_UNIX)
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+class QComboBox;
+
+// The port list tells what each of its items opens: every item's tooltip and accessible description
+// ("COM2 — /dev/ttyUSB0, FT232R USB UART (serial 12345)", "COM4 — no device"), read afresh each time the
+// list drops down, so an adapter plugged in meanwhile shows up.
+void keep_port_tips_fresh(QComboBox* combo);
+// One refresh, as a drop-down does.
+void refresh_port_tips(QComboBox* combo);
