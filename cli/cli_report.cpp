@@ -52,11 +52,13 @@ QString difference_text(const Difference& difference) {
         QStringList rows;
         for (int row : difference.first_rows)
             rows << QString::number(row);
-        text += u"%1 rows differ (first rows %2; controller %3, file %4)"_s.arg(difference.differing_rows)
-                    .arg(rows.join(u", "_s), difference.device_value, difference.file_value);
+        text += (difference.differing_rows == 1 ? u"1 row differs"_s
+                                                : u"%1 rows differ"_s.arg(difference.differing_rows)) +
+                u" (first: row %1; controller %2, file %3)"_s.arg(rows.join(u", "_s), difference.device_value,
+                                                                  difference.file_value);
     } else {
         text += u"%1: controller %2, file %3"_s.arg(difference.field, quoted(difference.device_value),
-                                                     quoted(difference.file_value));
+                                                    quoted(difference.file_value));
     }
     if (!difference.writable)
         text += u" (read-only on the controller)"_s;
@@ -90,11 +92,12 @@ QString profile_text(const Profile& profile) {
     for (const ProfileChannel& channel : profile.channel_list) {
         const ProfileConfig& c = channel.config;
         lines << u"Channel %1 (%2)"_s.arg(channel.channel).arg(channel.letter);
-        lines << u"  description %1, address %2, product %3, unit %4"_s.arg(quoted(c.description),
-                                                                             quoted(c.address))
+        lines << u"  description %1, address %2, product %3, unit %4"_s
+                     .arg(quoted(c.description), quoted(c.address))
                      .arg(c.product)
                      .arg(c.unit);
-        lines << u"  alarms HH %1, H %2, L %3, LL %4; water zero %5, water alarm %6; offset %7"_s.arg(c.alarm_hh)
+        lines << u"  alarms HH %1, H %2, L %3, LL %4; water zero %5, water alarm %6; offset %7"_s
+                     .arg(c.alarm_hh)
                      .arg(c.alarm_h)
                      .arg(c.alarm_l)
                      .arg(c.alarm_ll)
@@ -108,7 +111,8 @@ QString profile_text(const Profile& profile) {
                      .arg(c.tank_height)
                      .arg(c.capacity);
         QStringList relays;
-        const int shown = profile.relays == limits::kLowRelayCount ? limits::kLowRelayCount : limits::kRelayCount;
+        const int shown =
+            profile.relays == limits::kLowRelayCount ? limits::kLowRelayCount : limits::kRelayCount;
         for (int r = 0; r < shown; ++r)
             relays << (c.relays[size_t(r)] < 0 ? u"-"_s : QString::number(c.relays[size_t(r)]));
         lines << u"  relays %1"_s.arg(relays.join(u' '));
@@ -247,8 +251,9 @@ std::vector<int> parse_channel_list(const QString& text) {
         bool ok = false;
         const int value = part.trimmed().toInt(&ok);
         if (!ok || value < 1 || value > limits::kMaxChannels)
-            raise_error(u"bad channel list \"%1\": channels are numbers from 1 to %2, as in 1,3 or 1-4"_s.arg(text)
-                            .arg(limits::kMaxChannels));
+            raise_error(
+                u"bad channel list \"%1\": channels are numbers from 1 to %2, as in 1,3 or 1-4"_s.arg(text)
+                    .arg(limits::kMaxChannels));
         return value;
     };
     const auto add = [&channels](int channel) {
@@ -282,7 +287,8 @@ Selection parse_only(const QString& text, Selection selection) {
         else if (name == u"sms"_s)
             selection.sms = true;
         else
-            raise_error(u"bad --only \"%1\": it takes config, table and sms, separated by commas"_s.arg(text));
+            raise_error(
+                u"bad --only \"%1\": it takes config, table and sms, separated by commas"_s.arg(text));
     }
     return selection;
 }

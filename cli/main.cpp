@@ -223,8 +223,8 @@ private:
     int backup() {
         check_writable(m_options.output);
         connect_port();
-        const Profile profile = backup_controller(m_session, m_options.channels, m_options.tables,
-                                                  m_options.port.name());
+        const Profile profile =
+            backup_controller(m_session, m_options.channels, m_options.tables, m_options.port.name());
         save_profile(profile, m_options.output);
         int tables = 0;
         for (const ProfileChannel& channel : profile.channel_list)
@@ -265,9 +265,8 @@ private:
         const Profile file = load_profile(argument(0, u"restore FILE"_s));
         selected_channels(file, m_options.selection);
         connect_port();
-        const RestoreReport report = restore_controller(m_session, file, m_options.selection,
-                                                        m_options.dry_run, m_options.verify,
-                                                        m_options.port.name());
+        const RestoreReport report = restore_controller(
+            m_session, file, m_options.selection, m_options.dry_run, m_options.verify, m_options.port.name());
         m_progress_end();
         if (m_options.json)
             print_json(restore_json(report));
@@ -360,8 +359,8 @@ private:
 
     void check_channel(const Identification& id, int channel) {
         if (channel > id.channels)
-            throw UsageError(u"the controller has %1 channels; there is no channel %2"_s.arg(id.channels)
-                                 .arg(channel));
+            throw UsageError(
+                u"the controller has %1 channels; there is no channel %2"_s.arg(id.channels).arg(channel));
     }
 
     QString argument(qsizetype index, const QString& usage) const {
@@ -402,12 +401,13 @@ int main(int argc, char* argv[]) {
         u"4 stopped by SIGINT or SIGTERM."_s);
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption port(u"port"_s, u"COMn (as the window numbers them) or a device path (default COM1)."_s,
+    const QCommandLineOption port(u"port"_s,
+                                  u"COMn (as the window numbers them) or a device path (default COM1)."_s,
                                   u"port"_s, u"COM1"_s);
-    const QCommandLineOption trace(u"trace"_s, u"The port's byte trace file (default APRO.TRC here)."_s, u"file"_s,
-                                   u"APRO.TRC"_s);
-    const QCommandLineOption log(u"log"_s, u"Write the traffic log (frames sent, lines received) to <file>."_s,
-                                 u"file"_s);
+    const QCommandLineOption trace(u"trace"_s, u"The port's byte trace file (default APRO.TRC here)."_s,
+                                   u"file"_s, u"APRO.TRC"_s);
+    const QCommandLineOption log(
+        u"log"_s, u"Write the traffic log (frames sent, lines received) to <file>."_s, u"file"_s);
     const QCommandLineOption timeout(u"reply-timeout"_s,
                                      u"Seconds of silence after which a request has no answer (default 3)."_s,
                                      u"seconds"_s, u"3"_s);
@@ -422,8 +422,8 @@ int main(int argc, char* argv[]) {
                                   u"parts"_s);
     const QCommandLineOption dry_run(u"dry-run"_s, u"Print the plan and write nothing (restore)."_s);
     const QCommandLineOption no_verify(u"no-verify"_s, u"Do not read written items back (restore)."_s);
-    parser.addOptions({port, trace, log, timeout, json, quiet, output, channels, no_tables, only, dry_run,
-                       no_verify});
+    parser.addOptions(
+        {port, trace, log, timeout, json, quiet, output, channels, no_tables, only, dry_run, no_verify});
     parser.addPositionalArgument(u"command"_s, u"identify, backup, show, diff, restore or table."_s);
 
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -435,7 +435,8 @@ int main(int argc, char* argv[]) {
         return kExitDone;
     }
     if (parser.isSet(u"version"_s)) {
-        print_out(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n');
+        print_out(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() +
+                  u'\n');
         return kExitDone;
     }
 
@@ -454,7 +455,8 @@ int main(int argc, char* argv[]) {
         if (!ok || reply_timeout <= 0 || reply_timeout > 3600)
             throw UsageError(u"--reply-timeout takes a number of seconds above 0"_s);
         const QString& command = options.command;
-        const auto only_for = [&parser, &command](const QCommandLineOption& option, const QStringList& commands) {
+        const auto only_for = [&parser, &command](const QCommandLineOption& option,
+                                                  const QStringList& commands) {
             if (parser.isSet(option) && !commands.contains(command))
                 throw UsageError(u"--%1 does not apply to %2"_s.arg(option.names().constLast(), command));
         };
@@ -474,8 +476,8 @@ int main(int argc, char* argv[]) {
         options.dry_run = parser.isSet(dry_run);
         options.verify = !parser.isSet(no_verify);
         options.output = parser.value(output);
-        const bool needs_output = command == u"backup"_s ||
-                                  (command == u"table"_s && options.arguments.value(0) == u"read"_s);
+        const bool needs_output =
+            command == u"backup"_s || (command == u"table"_s && options.arguments.value(0) == u"read"_s);
         if (needs_output && options.output.isEmpty())
             throw UsageError(u"%1 needs -o FILE"_s.arg(command));
         if (command == u"backup"_s || command == u"identify"_s) {
@@ -502,7 +504,8 @@ int main(int argc, char* argv[]) {
     session.set_reply_timeout(reply_timeout);
     ProgressLine progress_line;
     if (!parser.isSet(quiet) && ::isatty(STDERR_FILENO))
-        session.set_progress([&progress_line](const SessionProgress& progress) { progress_line.show(progress); });
+        session.set_progress(
+            [&progress_line](const SessionProgress& progress) { progress_line.show(progress); });
     on_quit_signals(&app, [&session] { session.request_stop(); });
 
     Cli cli(link, session, options);

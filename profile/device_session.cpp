@@ -43,7 +43,7 @@ public:
     QString sms_text(int field) const override {
         if (m_session.m_busy && m_session.m_kind == Kind::WriteSms)
             return field >= 1 && field <= limits::kSmsFieldCount ? m_session.m_sms_out[size_t(field - 1)]
-                                                                  : QString();
+                                                                 : QString();
         if (forward())
             return forward()->sms_text(field);
         return field >= 1 && field <= limits::kSmsFieldCount ? m_session.m_sms[size_t(field - 1)] : QString();
@@ -79,8 +79,8 @@ public:
         if (forward())
             forward()->port_lost(error);
         if (m_session.m_busy && !m_session.m_done)
-            m_session.finish(QStringLiteral("the device was lost during the %1: %2")
-                                 .arg(m_session.request_name(), error));
+            m_session.finish(
+                QStringLiteral("the device was lost during the %1: %2").arg(m_session.request_name(), error));
     }
 
 private:

@@ -73,8 +73,8 @@ void write_item(DeviceSession& session, const Profile& file, const ProfileItem& 
     switch (item.kind) {
     case ItemKind::Config: {
         const ProfileChannel* entry = file_channel(file, item.channel);
-        outcome.confirmed = session.write_config(
-            item.channel, profile_config_payload(entry->config, item.channel, sixteen));
+        outcome.confirmed =
+            session.write_config(item.channel, profile_config_payload(entry->config, item.channel, sixteen));
         break;
     }
     case ItemKind::Table: {

@@ -42,9 +42,9 @@ DeviceReading read_for_comparison(DeviceSession& session, const Profile& file, c
 // How one item of a restore went.
 struct ItemOutcome {
     ProfileItem item;
-    bool written = false;   // the write request ran to its end
-    bool confirmed = false; // the controller answered it with "NORMALE"
-    bool verified = false;  // read back and equal to the file in everything writable
+    bool written = false;               // the write request ran to its end
+    bool confirmed = false;             // the controller answered it with "NORMALE"
+    bool verified = false;              // read back and equal to the file in everything writable
     std::vector<Difference> mismatches; // writable differences the read-back found
     friend bool operator==(const ItemOutcome&, const ItemOutcome&) = default;
 };
