@@ -27,7 +27,7 @@ public:
         if (forward())
             forward()->set_lamp_busy(busy);
         if (busy)
-            m_session.activity(); // set at the end of every frame, however long its pauses took
+            m_session.frame_sent(); // at the end of every frame, however long its pauses took
         else
             m_session.reply_complete();
     }
@@ -233,6 +233,16 @@ void DeviceSession::finish(std::optional<QString> error) {
 
 void DeviceSession::activity() {
     m_last_activity.start();
+}
+
+void DeviceSession::frame_sent() {
+    activity();
+    // The table frame's last characters follow its last burst pause.
+    if (m_busy && m_kind == Kind::WriteTable && com_state == com_states::kFinal &&
+        m_bytes_sent < m_frame_bytes) {
+        m_bytes_sent = m_frame_bytes;
+        report_progress(m_bytes_sent, m_frame_bytes, QStringLiteral("bytes"));
+    }
 }
 
 void DeviceSession::check_silence() {

@@ -106,6 +106,7 @@ private:
     void run(Kind kind, int channel, const std::function<void()>& start);
     void finish(std::optional<QString> error);
     void activity();
+    void frame_sent();
     void check_silence();
     void reply_complete();
     void bytes_sent(qint64 bytes);
