@@ -64,9 +64,7 @@ public:
     }
     void message(const QString& text) override { print_err(text); }
     void error(const QString& text) override {
-        if (session)
-            session->report_error(text);
-        else
+        if (!session || !session->report_error(text))
             print_err(text);
     }
     QString open_file(const QString&, const QStringList&) override { return {}; }
@@ -516,7 +514,7 @@ int main(int argc, char* argv[]) {
             status = cli.run();
         } catch (const StopRequested&) {
             progress_line.end();
-            print_err(u"stopped on request; the command did not finish"_s);
+            print_err(u"stopped on request before the command finished; nothing was written or saved"_s);
             status = kExitStopped;
         } catch (const DeviceError& error) {
             progress_line.end();
