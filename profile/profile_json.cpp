@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -349,6 +350,73 @@ ProfileChannel read_channel(const QJsonValue& value, const Where& where) {
     return channel;
 }
 
+// Qt's reader keeps the last of two equal keys in one object and drops the first without a word, so a
+// field given twice in a hand-edited file would silently lose one of its values. A scan of the document
+// (already known to be well-formed JSON) finds such keys; nothing else of the document is looked at here.
+struct ScanFrame {
+    bool object = false;
+    QSet<QString> keys;
+    QString key;         // object: the key of the member being read
+    qsizetype index = 0; // array: the element being read
+    bool expect_key = false;
+};
+
+QString decoded_key(const QByteArray& token) {
+    return QJsonDocument::fromJson('[' + token + ']').array().at(0).toString();
+}
+
+void refuse_duplicate_keys(const QByteArray& json, const QJsonDocument& document) {
+    std::vector<ScanFrame> stack;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            const qsizetype start = i;
+            for (++i; i < json.size() && json[i] != '"'; ++i) {
+                if (json[i] == '\\')
+                    ++i;
+            }
+            if (stack.empty() || !stack.back().object || !stack.back().expect_key)
+                continue;
+            ScanFrame& frame = stack.back();
+            frame.key = decoded_key(json.mid(start, i - start + 1));
+            frame.expect_key = false;
+            if (!frame.keys.contains(frame.key)) {
+                frame.keys.insert(frame.key);
+                continue;
+            }
+            Where where;
+            for (const ScanFrame& outer : stack)
+                where = outer.object ? where.key(outer.key.left(limits::kQuotedNumberMax))
+                                     : where.index(outer.index);
+            // Inside a channel, name it as the other refusals do.
+            if (stack.size() >= 3 && stack[0].key == QStringLiteral("channels") && !stack[1].object) {
+                const QJsonValue channel = document.object()
+                                               .value(QStringLiteral("channels"))
+                                               .toArray()
+                                               .at(stack[1].index)[QStringLiteral("channel")];
+                const double number = channel.toDouble();
+                if (channel.isDouble() && number >= 1 && number <= limits::kMaxChannels &&
+                    std::trunc(number) == number)
+                    where.channel = int(number);
+            }
+            refuse(where, QStringLiteral("is given twice; a field is given once."));
+        } else if (c == '{' || c == '[') {
+            ScanFrame frame;
+            frame.object = c == '{';
+            frame.expect_key = frame.object;
+            stack.push_back(frame);
+        } else if (c == '}' || c == ']') {
+            if (!stack.empty())
+                stack.pop_back();
+        } else if (c == ',' && !stack.empty()) {
+            if (stack.back().object)
+                stack.back().expect_key = true;
+            else
+                ++stack.back().index;
+        }
+    }
+}
+
 // ---- Writing ----
 
 // A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8.
@@ -522,6 +590,7 @@ Profile profile_from_json(const QByteArray& json) {
                         .arg(error.offset));
     if (!document.isObject())
         raise_error(QStringLiteral("The profile is not a JSON object."));
+    refuse_duplicate_keys(json, document);
 
     ObjectReader top(document.object(), Where{},
                      {QStringLiteral("format"), QStringLiteral("version"), QStringLiteral("saved_at"),

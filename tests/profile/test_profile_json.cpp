@@ -204,6 +204,21 @@ private Q_SLOTS:
 
         QTest::newRow("not JSON") << QByteArray("{\"format\": ") << "The profile is not a JSON document: ";
         QTest::newRow("not an object") << QByteArray("[1, 2]") << "The profile is not a JSON object.";
+        QByteArray twice = profile_to_json(sample_profile());
+        twice.replace("\"alarm_hh\": 1800", "\"alarm_hh\": 1800, \"alarm_hh\": 1900");
+        QTest::newRow("config key twice") << twice
+                                          << "channels[0].config.alarm_hh (channel 1): is given twice; a "
+                                             "field is given once.";
+        twice = profile_to_json(sample_profile());
+        twice.replace("\"version\": 1,", "\"version\": 1, \"version\": 1,");
+        QTest::newRow("top key twice") << twice << "version: is given twice";
+        twice = profile_to_json(sample_profile());
+        twice.replace("\"station\": \"Deposito Nord\"", "\"station\": \"a\\\",b\", \"st\\u0061tion\": \"b\"");
+        QTest::newRow("key twice, escaped") << twice << "sms.station: is given twice";
+        twice = profile_to_json(sample_profile());
+        twice.replace("\"letter\": \"B\"", "\"letter\": \"B\", \"letter\": \"B\"");
+        QTest::newRow("key twice in the second channel")
+            << twice << "channels[1].letter (channel 2): is given twice";
         QTest::newRow("other format") << changed_json(set("format", "tankdef-table"))
                                       << "format: \"tankdef-table\" is not a known format; a profile is "
                                          "\"tankdef-profile\".";
