@@ -485,8 +485,14 @@ int main(int argc, char* argv[]) {
                    options.arguments.size() != 1) {
             throw UsageError(u"usage: %1 FILE"_s.arg(command));
         }
-        if (parser.isSet(log))
-            set_log_file(parser.value(log));
+        if (parser.isSet(log)) {
+            try {
+                set_log_file(parser.value(log));
+            } catch (const TankdefError& error) {
+                throw UsageError(
+                    u"the traffic log %1 cannot be written: %2"_s.arg(parser.value(log), error.text()));
+            }
+        }
     } catch (const TankdefError& error) {
         print_err(error.text());
         return kExitUsage;

@@ -497,6 +497,9 @@ void TestCli::usage_errors_data() {
     QTest::newRow("bad timeout") << QStringList{"--reply-timeout", "0", "identify"} << "reply-timeout";
     QTest::newRow("missing profile") << QStringList{"diff", "/nonexistent/p.json"} << "p.json";
     QTest::newRow("unwritable backup") << QStringList{"backup", "-o", "/nonexistent/p.json"} << "p.json";
+    QTest::newRow("unwritable log") << QStringList{"--log", "/nonexistent/t.log", "identify"} << "t.log";
+    QTest::newRow("unwritable table file")
+        << QStringList{"table", "read", "1", "-o", "/nonexistent/t.txt"} << "t.txt";
     QTest::newRow("table channel") << QStringList{"table", "read", "x", "-o", "t"} << "CHANNEL";
 }
 
