@@ -12,6 +12,7 @@
 #include "window/choice_lists.h"
 #include "window/grid_model.h"
 #include "window/table_file.h"
+#include "window/window_tools.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -70,6 +71,7 @@ Tdefs::Tdefs(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::T
     setup_lists();
     setup_grid();
     set_lamp_colour(kLampIdle);
+    m_tools = new WindowTools(*this, m_ui->btn_tools);
 
     tm_stato = new QTimer(this);
     tm_stato->setObjectName(QStringLiteral("tm_stato"));
@@ -244,6 +246,7 @@ void Tdefs::apply_language() {
         relay_entries << ui.d25->itemText(i);
     for (int relay = 2; relay <= limits::kRelayCount; ++relay)
         rebuild_list(relay_chooser(relay), relay_entries);
+    m_tools->apply_language(lang);
 }
 
 void Tdefs::rlClick() {
