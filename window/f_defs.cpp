@@ -438,7 +438,8 @@ void Tdefs::butt11Click() {
         return;
     }
     // The whole file is checked before the table changes, so a refused file leaves it as it was.
-    const TableImport imported = import_table(read_table_file(path));
+    const MarkedImport marked = import_marked_table(read_table_file(path));
+    const TableImport& imported = marked.table;
     if (!imported.ok())
         raise_error(imported.error);
     TTankTableRec& table = tank_tables[1];
@@ -447,6 +448,7 @@ void Tdefs::butt11Click() {
     for (const TStrapRow& cells : imported.rows)
         table.rows[++row] = cells;
     table.row_count = row;
+    m_grid_model->set_import_marks(imported.rows, marked.decimal_rows);
     refresh_grid();
 }
 
@@ -585,6 +587,7 @@ void Tdefs::show_channel_config(const ChannelConfig& config) {
         set_position(relay_chooser(relay), config.relays[relay - 1]);
     show_number(ui.d7, config.tank_height);
     show_number(ui.d5, config.capacity);
+    m_grid_model->set_tank_limits(double(config.tank_height), double(config.capacity));
 }
 
 void Tdefs::refresh_grid() {

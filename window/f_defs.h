@@ -91,6 +91,7 @@ public:
 
     // The tools button's menu and what it opens.
     WindowTools* tools() const { return m_tools; }
+    StrapGridModel* grid_model() const { return m_grid_model; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,9 @@
 #include "window/window_tools.h"
 
+#include "core/errors.h"
 #include "window/f_defs.h"
+#include "window/grid_model.h"
+#include "window/table_curve.h"
 #include "window/tool_texts.h"
 
 #include <QAction>
@@ -27,6 +30,15 @@ WindowTools::WindowTools(Tdefs& window, QPushButton* button)
     // The button lies in the top bar, so it is disabled with it while a frame is outstanding.
     m_button->setMenu(m_menu);
     apply_language(0);
+    // Until the device operations are in place their entries are shown but cannot be chosen.
+    for (QAction* action : {m_backup, m_compare, m_restore})
+        action->setEnabled(false);
+
+    connect(m_curve, &QAction::triggered, this, [this] { run_handler([this] { show_table_curve(); }); });
+    connect(m_window.grid_model(), &StrapGridModel::checked, this, [this] {
+        if (m_curve_window)
+            m_curve_window->update_from_grid(m_window.language());
+    });
 }
 
 WindowTools::~WindowTools() = default;
@@ -41,4 +53,14 @@ void WindowTools::apply_language(int language) {
     m_restore->setText(tool_text(ToolText::Restore, language));
     m_log->setText(tool_text(ToolText::TrafficLog, language));
     m_curve->setText(tool_text(ToolText::TableCurve, language));
+    if (m_curve_window)
+        m_curve_window->update_from_grid(language);
+}
+
+void WindowTools::show_table_curve() {
+    if (!m_curve_window)
+        m_curve_window = new TableCurveWindow(*m_window.grid_model(), &m_window);
+    m_curve_window->update_from_grid(m_window.language());
+    m_curve_window->show();
+    m_curve_window->raise();
 }

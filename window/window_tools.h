@@ -6,6 +6,7 @@ class QAction;
 class QMenu;
 class QPushButton;
 class Tdefs;
+class TableCurveWindow;
 
 // The tools button of the top bar and its menu: backup, compare and restore, the traffic log, the
 // strapping table's curve and check. Owned by the main window; captions follow its language group.
@@ -25,6 +26,10 @@ public:
     QAction* log_action() const { return m_log; }
     QAction* curve_action() const { return m_curve; }
 
+    // "Table curve and check": shows the window, made on first use; it then follows the grid.
+    void show_table_curve();
+    TableCurveWindow* table_curve() const { return m_curve_window; }
+
 private:
     Tdefs& m_window;
     QPushButton* m_button;
@@ -34,4 +39,5 @@ private:
     QAction* m_restore = nullptr;
     QAction* m_log = nullptr;
     QAction* m_curve = nullptr;
+    TableCurveWindow* m_curve_window = nullptr;
 };

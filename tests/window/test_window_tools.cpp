@@ -1,13 +1,18 @@
 #include "core/tipi.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_files.h"
 #include "window/f_defs.h"
 #include "window/f_defs_ui.h"
+#include "window/grid_model.h"
+#include "window/table_curve.h"
 #include "window/tool_texts.h"
 #include "window/window_tools.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The tools button and its menu: where it sits, what it says in both languages, when it can be used.
@@ -19,6 +24,43 @@ class TestWindowTools : public QObject {
 
     Ui::Tdefs& ui() { return *m_window->ui(); }
     WindowTools& tools() { return *m_window->tools(); }
+
+    void set_rows(const std::vector<TStrapRow>& rows) {
+        clear_table_rows(tank_tables[1]);
+        int n = 0;
+        for (const TStrapRow& cells : rows)
+            tank_tables[1].rows[++n] = cells;
+        tank_tables[1].row_count = n;
+        m_window->refresh_grid();
+    }
+    bool coloured(int row) {
+        const StrapGridModel& model = *m_window->grid_model();
+        const QVariant level = model.data(model.index(row - 1, 0), Qt::BackgroundRole);
+        const QVariant volume = model.data(model.index(row - 1, 1), Qt::BackgroundRole);
+        if (level != volume)
+            qFatal("the two cells of a row are painted differently");
+        return level.value<QColor>() == StrapGridModel::flagged_colour();
+    }
+    void edit(int row, int column, const QString& text) {
+        StrapGridModel& model = *m_window->grid_model();
+        QVERIFY(model.setData(model.index(row - 1, column - 1), text, Qt::EditRole));
+    }
+    QStringList check_lines() {
+        QStringList lines;
+        const QListWidget* list = tools().table_curve()->checks();
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    }
+    // Pixels of the flagged rows' mark colour in the drawn curve.
+    int marked_pixels() {
+        const QImage image = tools().table_curve()->plot()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += QColor(image.pixel(x, y)) == CurvePlot::flagged_mark() ? 1 : 0;
+        return count;
+    }
 
     QStringList menu_texts() {
         QStringList texts;
@@ -107,6 +149,80 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return ui().d9->hasFocus(); }));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(QTest::qWaitFor([&] { return ui().btn_tools->hasFocus(); }));
+    }
+
+    void grid_colours_flagged_rows_and_follows_edits() {
+        set_rows({{0, 0}, {100, 100}, {50, 200}, {-1, -1}});
+        QVERIFY(!coloured(1));
+        QVERIFY(!coloured(2));
+        QVERIFY(coloured(3));
+        QVERIFY(coloured(4));
+        edit(3, 1, QStringLiteral("150"));
+        QVERIFY(!coloured(3));
+        // An edit can flag a row other than its own: row 3 now falls below row 2.
+        edit(2, 1, QStringLiteral("200"));
+        QVERIFY(!coloured(2));
+        QVERIFY(coloured(3));
+    }
+
+    void table_limits_once_a_configuration_is_read() {
+        set_rows({{0, 0}, {2500, 40000}});
+        QVERIFY(!coloured(2));
+        ChannelConfig config;
+        config.tank_height = 2000;
+        config.capacity = 50000;
+        m_window->show_channel_config(config);
+        QVERIFY(coloured(2));
+        config.tank_height = 3000;
+        m_window->show_channel_config(config);
+        QVERIFY(!coloured(2));
+    }
+
+    void curve_window_follows_the_grid() {
+        set_rows({{0, 0}, {100, 250}, {1500, 12000}});
+        tools().curve_action()->trigger();
+        QVERIFY(tools().table_curve());
+        QVERIFY(tools().table_curve()->isVisible());
+        QCOMPARE(tools().table_curve()->windowTitle(), QStringLiteral("Curva e controllo della tabella"));
+        QCOMPARE(check_lines(), QStringList{"Nessuna anomalia nella tabella"});
+        QCOMPARE(tools().table_curve()->plot()->points().size(), size_t(3));
+        QCOMPARE(marked_pixels(), 0);
+
+        edit(3, 1, QStringLiteral("90"));
+        QCOMPARE(check_lines(), QStringList{"Riga 3: il livello non sale rispetto alla riga 2"});
+        QCOMPARE(tools().table_curve()->plot()->points().back(), (CurvePlot::Point{3, 12000, 90, true}));
+        QVERIFY(marked_pixels() > 0);
+
+        // An import: a line with a decimal comma is named by its row.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("table.csv"));
+        QVERIFY(write_file(path, "Livello;Volume\r\n0;0\r\n12,5;100\r\n200;300\r\n"));
+        m_dialogs->confirms = {true};
+        m_dialogs->open_answers = {path};
+        m_window->butt11Click();
+        QCOMPARE(tank_tables[1].row_count, 3);
+        QCOMPARE(check_lines(),
+                 QStringList{"Riga 2: nel file il numero aveva un separatore decimale, letto come intero"});
+        QVERIFY(coloured(2));
+        // Fixing the cell clears the mark; the file's value no longer stands there.
+        edit(2, 1, QStringLiteral("12"));
+        QCOMPARE(check_lines(), QStringList{"Nessuna anomalia nella tabella"});
+
+        // A read that empties the table (a channel change) empties the curve too.
+        tank_tables[1].row_count = 0;
+        m_window->refresh_grid();
+        QCOMPARE(tools().table_curve()->plot()->points().size(), size_t(0));
+        QCOMPARE(check_lines(), QStringList{"La tabella è vuota"});
+
+        set_rows({{0, 0}, {0, 0}});
+        m_window->click_language(1);
+        QCOMPARE(tools().table_curve()->windowTitle(), QStringLiteral("Table curve and check"));
+        // The language switch empties the table (it re-reads the channel).
+        QCOMPARE(check_lines(), QStringList{"The table is empty"});
+        set_rows({{0, 0}, {0, 0}, {65000, 10}});
+        QCOMPARE(check_lines(),
+                 (QStringList{"Row 2: repeats row 1",
+                              "Row 3: a level of 65000 ends the table when the device sends it back"}));
     }
 
     // Every text of the tools exists in both languages.
