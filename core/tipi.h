@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 
 // An array numbered 1..N, as the protocol and the operator count: stations[1], tank_tables[1], rx_lines[1].
 template <typename T, int N> class OneBased {
@@ -85,10 +86,16 @@ extern std::array<QString, limits::kRxFieldCount> rx_fields; // [0] holds the li
 extern qint32 device_connected; // 1 once the controller identified itself on the port as last opened
 extern qint32 channel_count;    // channels the controller reported
 
-// The traffic log: never switched on by the program itself.
+// The traffic log: "D - " + every frame sent, "R - " + every reply line decoded, each ended by a line feed.
 extern bool log_enabled;
 void write_log_line(const QByteArray& line);
 void set_log_file(const QString& path); // opens the file for writing and switches the log on
+// Switches the log off and closes its file; nothing happens when none is open.
+void close_log_file();
+// What a failed write of the log does. Without a handler it raises TankdefError with the reason. With one,
+// the log is switched off and closed and the handler is told the reason instead, so a full disk never
+// breaks the exchange that was being logged (the window turns its entry off and tells the operator).
+void set_log_failure_handler(std::function<void(const QString& reason)> handler);
 
 // Text of the wire and of files is single-byte; characters outside Latin-1 travel as '?'.
 QByteArray to_byte_text(const QString& text);

@@ -1,12 +1,15 @@
 #include "window/window_tools.h"
 
+#include "core/dialogs.h"
 #include "core/errors.h"
+#include "core/tipi.h"
 #include "window/f_defs.h"
 #include "window/grid_model.h"
 #include "window/table_curve.h"
 #include "window/tool_texts.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
 
@@ -34,6 +37,9 @@ WindowTools::WindowTools(Tdefs& window, QPushButton* button)
     for (QAction* action : {m_backup, m_compare, m_restore})
         action->setEnabled(false);
 
+    // Only the operator's choice: the program's own setChecked emits no "triggered".
+    connect(m_log, &QAction::triggered, this,
+            [this](bool checked) { run_handler([this, checked] { log_chosen(checked); }); });
     connect(m_curve, &QAction::triggered, this, [this] { run_handler([this] { show_table_curve(); }); });
     connect(m_window.grid_model(), &StrapGridModel::checked, this, [this] {
         if (m_curve_window)
@@ -41,7 +47,13 @@ WindowTools::WindowTools(Tdefs& window, QPushButton* button)
     });
 }
 
-WindowTools::~WindowTools() = default;
+WindowTools::~WindowTools() {
+    // The program ends, or the window goes: the log is closed with it.
+    if (m_log_open) {
+        set_log_failure_handler(nullptr);
+        close_log_file();
+    }
+}
 
 void WindowTools::apply_language(int language) {
     const QString caption = tool_text(ToolText::Button, language);
@@ -63,4 +75,42 @@ void WindowTools::show_table_curve() {
     m_curve_window->update_from_grid(m_window.language());
     m_curve_window->show();
     m_curve_window->raise();
+}
+
+void WindowTools::log_chosen(bool checked) {
+    if (!checked) {
+        m_log_open = false;
+        set_log_failure_handler(nullptr);
+        close_log_file();
+        return;
+    }
+    const int language = m_window.language();
+    const QString path =
+        dialogs().save_file(QCoreApplication::applicationDirPath(),
+                            {tool_text(ToolText::LogFilter, language), QStringLiteral("All Files (*.*)")});
+    if (path.isEmpty()) {
+        m_log->setChecked(false);
+        return;
+    }
+    try {
+        set_log_file(path);
+    } catch (const TankdefError& error) {
+        m_log->setChecked(false);
+        dialogs().error(tool_text(ToolText::LogNotOpened, language).arg(error.text()));
+        return;
+    }
+    m_log_open = true;
+    set_log_failure_handler([this](const QString& reason) {
+        // Called inside the exchange being logged: the log is already off; the entry follows at once,
+        // and the operator is told from the event loop, so no dialog runs inside the exchange.
+        m_log_open = false;
+        m_log->setChecked(false);
+        set_log_failure_handler(nullptr);
+        QMetaObject::invokeMethod(
+            this,
+            [this, reason] {
+                dialogs().error(tool_text(ToolText::LogNotWritten, m_window.language()).arg(reason));
+            },
+            Qt::QueuedConnection);
+    });
 }

@@ -30,6 +30,10 @@ public:
     void show_table_curve();
     TableCurveWindow* table_curve() const { return m_curve_window; }
 
+    // "Traffic log": checked, asks for the file and opens it; unchecked, closes it. A file that cannot be
+    // opened or written turns the entry off again and says why.
+    void log_chosen(bool checked);
+
 private:
     Tdefs& m_window;
     QPushButton* m_button;
@@ -40,4 +44,5 @@ private:
     QAction* m_log = nullptr;
     QAction* m_curve = nullptr;
     TableCurveWindow* m_curve_window = nullptr;
+    bool m_log_open = false; // the log file is ours to close
 };

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -223,6 +224,87 @@ private Q_SLOTS:
         QCOMPARE(check_lines(),
                  (QStringList{"Row 2: repeats row 1",
                               "Row 3: a level of 65000 ends the table when the device sends it back"}));
+    }
+
+    void traffic_log_opens_and_closes_with_its_entry() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("traffic.log"));
+        QAction* entry = tools().log_action();
+        m_dialogs->save_answers = {path};
+        entry->trigger();
+        QVERIFY(entry->isChecked());
+        QVERIFY(log_enabled);
+        QCOMPARE(m_dialogs->save_filters.back(), (QStringList{"Registro (*.log)", "All Files (*.*)"}));
+        write_log_line("D - $");
+        write_log_line("R - OK");
+        entry->trigger();
+        QVERIFY(!entry->isChecked());
+        QVERIFY(!log_enabled);
+        write_log_line("D - after");
+        QCOMPARE(read_file(path), QByteArray("D - $\nR - OK\n"));
+        // Turned on again, the file starts afresh.
+        m_dialogs->save_answers = {path};
+        entry->trigger();
+        write_log_line("D - N\r");
+        QCOMPARE(read_file(path), QByteArray("D - N\r\n"));
+        entry->trigger();
+        QVERIFY(m_dialogs->errors.isEmpty());
+    }
+
+    void traffic_log_cancelled_stays_off() {
+        tools().log_action()->trigger();
+        QVERIFY(!tools().log_action()->isChecked());
+        QVERIFY(!log_enabled);
+        QVERIFY(m_dialogs->errors.isEmpty());
+    }
+
+    void traffic_log_that_cannot_be_opened_turns_off() {
+        QTemporaryDir dir;
+        m_window->click_language(1);
+        m_dialogs->save_answers = {dir.filePath(QStringLiteral("no-such-folder/traffic.log"))};
+        tools().log_action()->trigger();
+        QVERIFY(!tools().log_action()->isChecked());
+        QVERIFY(!log_enabled);
+        QCOMPARE(m_dialogs->errors.size(), 1);
+        QVERIFY2(m_dialogs->errors[0].startsWith(QStringLiteral("The traffic log could not be opened: ")),
+                 qPrintable(m_dialogs->errors[0]));
+        QVERIFY(m_dialogs->errors[0].endsWith(QStringLiteral("The log stays off.")));
+    }
+
+    // A full disk: the write fails, the log goes off without raising into the exchange, the operator is
+    // told once, from the event loop.
+    void traffic_log_that_cannot_be_written_turns_off() {
+        if (!QFile::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full here");
+        m_dialogs->save_answers = {QStringLiteral("/dev/full")};
+        tools().log_action()->trigger();
+        QVERIFY(tools().log_action()->isChecked());
+        bool raised = false;
+        try {
+            write_log_line("D - $");
+        } catch (const TankdefError&) {
+            raised = true;
+        }
+        QVERIFY(!raised);
+        QVERIFY(!log_enabled);
+        QVERIFY(!tools().log_action()->isChecked());
+        QVERIFY(m_dialogs->errors.isEmpty()); // not inside the exchange
+        QVERIFY(QTest::qWaitFor([&] { return !m_dialogs->errors.isEmpty(); }, 5000));
+        QVERIFY2(m_dialogs->errors[0].startsWith(
+                     QStringLiteral("Impossibile scrivere il registro del traffico: ")),
+                 qPrintable(m_dialogs->errors[0]));
+        write_log_line("D - $");
+        QTest::qWait(50);
+        QCOMPARE(m_dialogs->errors.size(), 1);
+    }
+
+    void traffic_log_closed_with_the_window() {
+        QTemporaryDir dir;
+        m_dialogs->save_answers = {dir.filePath(QStringLiteral("traffic.log"))};
+        tools().log_action()->trigger();
+        QVERIFY(log_enabled);
+        m_window.reset();
+        QVERIFY(!log_enabled);
     }
 
     // Every text of the tools exists in both languages.
