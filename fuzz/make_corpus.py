@@ -6,6 +6,8 @@ the input, texts and byte runs from its front. The seeds below are built the sam
 target on a meaningful conversation or file instead of noise. Run it again after changing a target's
 input layout."""
 
+import copy
+import json
 import os
 import struct
 
@@ -100,6 +102,39 @@ def table_lines(count, end=b"65000\t65000\r\n"):
     return b"".join(b"%d\t%d\r\n" % (n * 10, n * 52) for n in range(count)) + end
 
 
+def profile(relays=16, channels=2, rows=10):
+    """A profile document as save_profile writes it."""
+    doc = {"format": "tankdef-profile", "version": 1, "saved_at": "2026-12-11T15:04:05+01:00",
+           "port": "COM1", "identification": {"channels": channels, "relays": relays},
+           "sms": {"numbers": ["3331234567", "+39 02 555", ""], "station": "Deposito Nord"}, "channels": []}
+    for n in range(1, channels + 1):
+        config = {"description": "Serbatoio %d" % n, "address": "0012%d" % n, "product": 8, "unit": 0,
+                  "alarm_hh": 1800, "alarm_h": 1700, "alarm_l": 300, "alarm_ll": 150, "water_zero": 0,
+                  "water_alarm": 50, "offset": -20, "hidden_d13": 0, "hidden_d23": 7, "hidden_d24": -3,
+                  "tank_height": 2500, "capacity": 30000, "relays": [2, 3, 0, 10] + [0] * 11 + [-1]}
+        channel = {"channel": n, "letter": chr(64 + n), "config": config}
+        if rows is not None:
+            channel["table"] = [[r * 10, r * 50] for r in range(rows)]
+        doc["channels"].append(channel)
+    return doc
+
+
+def profile_bytes(doc, indent=2):
+    return json.dumps(doc, indent=indent, ensure_ascii=False).encode("utf-8")
+
+
+def changed_profile(change, **kwargs):
+    doc = profile(**kwargs)
+    change(doc)
+    return profile_bytes(doc, indent=None)
+
+
+def set_in(doc, path, value):
+    for step in path[:-1]:
+        doc = doc[step]
+    doc[path[-1]] = value
+
+
 SEEDS = {
     "fuzz_receive_path": {
         "handshake": receive_path("N", 1, [b"OK\r\n", b"?BH\r\n", b"$\r\n", CONFIG_16 + b"\r\n"]),
@@ -161,6 +196,22 @@ SEEDS = {
         "config_dollar": config_payload(0, 0, b"a$b", b"1", 0, 0, [b"1"] * 8, [0] * 16, False),
         "table_example": table_payload([(0, 0), (100, 250), (1500, 12000)], 3),
         "table_refused": table_payload([(0, 0), (100, 65001)], 2),
+    },
+    "fuzz_profile": {
+        "two_channels": profile_bytes(profile()),
+        "four_relays_no_tables": profile_bytes(profile(relays=4, rows=None)),
+        "no_channels": profile_bytes(profile(channels=0)),
+        "limits": changed_profile(lambda d: (
+            set_in(d, ["channels", 0, "config", "alarm_hh"], 40000),
+            set_in(d, ["channels", 0, "config", "offset"], -25535),
+            set_in(d, ["channels", 0, "config", "description"], "~!\"#%&'()*+,-./ "),
+            set_in(d, ["channels", 0, "table"], [[64999, 65000]]))),
+        "escapes": profile_bytes(profile(rows=2)).replace(b'"Serbatoio 1"', b'"\\u0053\\t\\""'),
+        "level_65000": changed_profile(lambda d: set_in(d, ["channels", 1, "table", 3], [65000, 0])),
+        "channel_twice": changed_profile(lambda d: set_in(d, ["channels", 1], copy.deepcopy(d["channels"][0]))),
+        "unknown_key": changed_profile(lambda d: set_in(d, ["channels", 0, "config", "alarm_hhh"], 1)),
+        "fraction": changed_profile(lambda d: set_in(d, ["channels", 0, "config", "alarm_h"], 1700.5)),
+        "cut_short": profile_bytes(profile(rows=2))[:300],
     },
 }
 

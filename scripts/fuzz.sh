@@ -10,7 +10,7 @@ seconds="${1:-60}"
 bash scripts/bootstrap.sh
 build="${TANKDEF_FUZZ_BUILD_DIR:-build-fuzz}"
 jobs="${TANKDEF_JOBS:-$(nproc)}"
-targets=(fuzz_receive_path fuzz_config_reply fuzz_table_reply fuzz_sms_reply fuzz_table_import fuzz_payloads)
+targets=(fuzz_receive_path fuzz_config_reply fuzz_table_reply fuzz_sms_reply fuzz_table_import fuzz_payloads fuzz_profile)
 start=$(date +%s)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
