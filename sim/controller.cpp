@@ -90,6 +90,7 @@ const std::vector<FaultInfo>& fault_modes() {
          "answer \"G\" with half the table, wait until the program has read it, then hang up (the device "
          "vanishes; restart the simulator to serve again)"},
         {FaultMode::WrongKind, "wrong-kind", "answer \"R\" with \"ERR\" instead of a configuration"},
+        {FaultMode::Forgetful, "forgetful", "confirm every write with NORMALE but keep nothing"},
     };
     return modes;
 }
@@ -564,6 +565,10 @@ void ControllerSimulator::handle(const Frame& frame) {
             }
             if (silent)
                 break;
+            if (options.fault == FaultMode::Forgetful) {
+                lines << kWriteConfirmed.toByteArray();
+                break;
+            }
             bool stored = false;
             if (frame.kind == FrameKind::WriteConfig) {
                 if (const auto write = parse_config_payload(frame.body, channels)) {

@@ -31,6 +31,7 @@ enum class FaultMode {
     Table2500,      // "G" returns 2500 rows
     HangupMidTable, // "G" sends part of the table, waits until the program has read it, then hangs up
     WrongKind,      // "R" is answered with "ERR" instead of a configuration
+    Forgetful,      // confirms every write with NORMALE but keeps nothing
 };
 
 struct FaultInfo {

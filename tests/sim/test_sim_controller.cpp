@@ -472,6 +472,22 @@ void TestSimController::fault_modes_can_be_switched_on() {
     case FaultMode::WrongKind:
         QCOMPARE(request(line, "RA\r"), std::optional<QByteArray>("ERR"));
         break;
+    case FaultMode::Forgetful: {
+        const SimState before = bench.sim.state();
+        QTemporaryDir dir;
+        const QString state_file = dir.filePath("state.json");
+        bench.sim.set_state_file(state_file);
+        // Every kind of write is confirmed, and none of them is kept, in memory or in the state file.
+        const auto confirmed = std::optional<QByteArray>(kWriteConfirmed.toByteArray());
+        QCOMPARE(request(line, "W" + kWritePayload + "\r"), confirmed);
+        QThread::msleep(120);
+        QCOMPARE(request(line, "CA\r\n00010\t00020\r\n65000\t65000\r\n"), confirmed);
+        QThread::msleep(120);
+        QCOMPARE(request(line, "T1;2;3;Station;\r"), confirmed);
+        QCOMPARE(bench.sim.state(), before);
+        QVERIFY(!QFile::exists(state_file));
+        break;
+    }
     case FaultMode::None:
         break;
     }
