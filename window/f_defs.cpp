@@ -391,6 +391,7 @@ void Tdefs::butt1Click() {
     const ConfigForm form = config_form();
     const QString payload = build_config_payload(form, QLocale());
     m_link->send_config(form.channel + 1, payload);
+    m_tools->fields_saved();
 }
 
 void Tdefs::butt9Click() {
@@ -407,6 +408,7 @@ void Tdefs::butt10Click() {
     const int position = m_ui->d9->currentIndex();
     refuse_unchosen_channel(position);
     m_link->send_table(position + 1, table.payload);
+    m_tools->table_saved();
 }
 
 void Tdefs::btn_tel1Click() {
@@ -450,6 +452,7 @@ void Tdefs::butt11Click() {
     table.row_count = row;
     m_grid_model->set_import_marks(imported.rows, marked.decimal_rows);
     refresh_grid();
+    m_tools->table_imported();
 }
 
 void Tdefs::butt12Click() {
@@ -588,6 +591,7 @@ void Tdefs::show_channel_config(const ChannelConfig& config) {
     show_number(ui.d7, config.tank_height);
     show_number(ui.d5, config.capacity);
     m_grid_model->set_tank_limits(double(config.tank_height), double(config.capacity));
+    m_tools->fields_saved();
 }
 
 void Tdefs::refresh_grid() {

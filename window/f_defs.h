@@ -92,6 +92,7 @@ public:
     // The tools button's menu and what it opens.
     WindowTools* tools() const { return m_tools; }
     StrapGridModel* grid_model() const { return m_grid_model; }
+    Tcf* link() const { return m_link; }
 
 protected:
     void showEvent(QShowEvent* event) override;
