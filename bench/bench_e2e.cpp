@@ -100,6 +100,8 @@ struct Bench {
                         {"frames", int(controller.frames().size())}};
         if (!answers.errors.isEmpty())
             row.insert("error", answers.errors.join(" | "));
+        if (!controller.flags().empty())
+            row.insert("line_flags", int(controller.flags().size()));
         std::printf("E2E %s\n", QJsonDocument(row).toJson(QJsonDocument::Compact).constData());
         std::fflush(stdout);
     }

@@ -307,11 +307,19 @@ private Q_SLOTS:
         QVERIFY(!log_enabled);
     }
 
-    // Every text of the tools exists in both languages.
+    // Every text of the tools exists in both languages, and the list in docs/ holds each of them.
     void every_text_in_both_languages() {
+        const QString list =
+            QString::fromUtf8(read_file(QStringLiteral(TANKDEF_SOURCE_DIR "/docs/TEXTS.md")));
+        QVERIFY(!list.isEmpty());
         for (ToolText text : kAllToolTexts) {
-            QVERIFY(!tool_text(text, 0).isEmpty());
-            QVERIFY(!tool_text(text, 1).isEmpty());
+            for (int language : {0, 1}) {
+                const QString shown = tool_text(text, language);
+                QVERIFY(!shown.isEmpty());
+                QVERIFY2(list.contains(QStringLiteral("| ") + shown + QStringLiteral(" |")),
+                         qPrintable(shown));
+            }
+            QVERIFY(tool_text(text, 0) != tool_text(text, 1) || text == ToolText::CurveVolumeAxis);
         }
     }
 };
