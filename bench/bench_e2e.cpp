@@ -9,7 +9,6 @@
 #include "window/f_defs_ui.h"
 #include "window/window_set.h"
 #include "window/window_tools.h"
-#include "window/window_tools.h"
 
 #include <QAction>
 #include <QApplication>
