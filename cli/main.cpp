@@ -64,9 +64,7 @@ public:
     }
     void message(const QString& text) override { print_err(text); }
     void error(const QString& text) override {
-        if (session)
-            session->report_error(text);
-        else
+        if (!session || !session->report_error(text))
             print_err(text);
     }
     QString open_file(const QString&, const QStringList&) override { return {}; }
@@ -487,8 +485,14 @@ int main(int argc, char* argv[]) {
                    options.arguments.size() != 1) {
             throw UsageError(u"usage: %1 FILE"_s.arg(command));
         }
-        if (parser.isSet(log))
-            set_log_file(parser.value(log));
+        if (parser.isSet(log)) {
+            try {
+                set_log_file(parser.value(log));
+            } catch (const TankdefError& error) {
+                throw UsageError(
+                    u"the traffic log %1 cannot be written: %2"_s.arg(parser.value(log), error.text()));
+            }
+        }
     } catch (const TankdefError& error) {
         print_err(error.text());
         return kExitUsage;
@@ -516,7 +520,7 @@ int main(int argc, char* argv[]) {
             status = cli.run();
         } catch (const StopRequested&) {
             progress_line.end();
-            print_err(u"stopped on request; the command did not finish"_s);
+            print_err(u"stopped on request before the command finished; nothing was written or saved"_s);
             status = kExitStopped;
         } catch (const DeviceError& error) {
             progress_line.end();

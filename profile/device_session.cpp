@@ -160,9 +160,11 @@ void DeviceSession::check_stop() const {
         throw StopRequested(QStringLiteral("stopped on request"));
 }
 
-void DeviceSession::report_error(const QString& text) {
-    if (m_busy && !m_done)
-        finish(QStringLiteral("the reply to the %1 could not be read: %2").arg(request_name(), text));
+bool DeviceSession::report_error(const QString& text) {
+    if (!m_busy || m_done)
+        return false;
+    finish(QStringLiteral("the reply to the %1 could not be read: %2").arg(request_name(), text));
+    return true;
 }
 
 QString DeviceSession::request_name() const {

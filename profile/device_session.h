@@ -73,8 +73,9 @@ public:
     void check_stop() const;
 
     // An error a handler of the link raised and the program's dialogs were told of (a reply that cannot
-    // be decoded): the request in progress ends with it as a DeviceError.
-    void report_error(const QString& text);
+    // be decoded): the request in progress ends with it as a DeviceError. False when no request was in
+    // progress, so the caller tells it itself.
+    bool report_error(const QString& text);
 
     // Requests. Each raises DeviceError when the controller does not answer within the reply timeout, the
     // port vanishes or the reply cannot be decoded, and StopRequested before it starts once a stop was

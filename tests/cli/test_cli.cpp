@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,6 +138,8 @@ private Q_SLOTS:
     void stop_signal_finishes_the_table_write();
     void table_commands_and_the_traffic_log();
     void silent_controller_is_a_device_error();
+    void progress_line_only_on_a_terminal_data();
+    void progress_line_only_on_a_terminal();
     void usage_errors_data();
     void usage_errors();
     void version_is_the_project_version();
@@ -186,6 +189,15 @@ void TestCli::backup_diff_restore_between_two_controllers() {
     QCOMPARE(run.status, 0);
     QCOMPARE(json_of(run.out).value("tables").toInt(), 2);
     QCOMPARE(a.writes(), 0);
+    // What the program wrote is a profile by the schema.
+    QProcess validate;
+    validate.start(QStringLiteral(TANKDEF_PYTHON3),
+                   {"-c",
+                    "import json, sys, jsonschema; "
+                    "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2])))",
+                    file, QStringLiteral(TANKDEF_PROFILE_SCHEMA)});
+    QVERIFY(validate.waitForFinished(kRunMs));
+    QVERIFY2(validate.exitCode() == 0, validate.readAllStandardError().constData());
     a.stop(); // saves A's state file
 
     Controller b(m_dir->path(), "b");
@@ -441,6 +453,34 @@ void TestCli::silent_controller_is_a_device_error() {
     QCOMPARE(run.status, 3);
 }
 
+void TestCli::progress_line_only_on_a_terminal_data() {
+    QTest::addColumn<bool>("quiet");
+    QTest::newRow("terminal") << false;
+    QTest::newRow("terminal, --quiet") << true;
+}
+
+void TestCli::progress_line_only_on_a_terminal() {
+    QFETCH(bool, quiet);
+    Controller a(m_dir->path(), "a");
+    const QString table = m_dir->filePath("table.txt");
+    QCOMPARE(cli(a.port(), {"table", "read", "1", "-o", table}).status, 0);
+    // script(1) gives the program a terminal for its standard error (and output).
+    const QString command =
+        QStringLiteral("%1 --port %2 %3 table write 1 %4")
+            .arg(kProgram, a.port(), quiet ? QStringLiteral("--quiet") : QString(), table);
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(QStringLiteral("script"), {"-qefc", command, "/dev/null"});
+    QVERIFY(process.waitForStarted(kRunMs));
+    const Run run = finish(process);
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.out.contains("Wrote 40 rows"));
+    const bool shown =
+        run.out.contains(QRegularExpression("table write of channel 1 \\(A\\): \\d+ of \\d+ bytes"));
+    QCOMPARE(shown, !quiet);
+    QCOMPARE(run.out.contains('\r' + QStringLiteral("\033[K")), !quiet);
+}
+
 void TestCli::usage_errors_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
@@ -457,6 +497,9 @@ void TestCli::usage_errors_data() {
     QTest::newRow("bad timeout") << QStringList{"--reply-timeout", "0", "identify"} << "reply-timeout";
     QTest::newRow("missing profile") << QStringList{"diff", "/nonexistent/p.json"} << "p.json";
     QTest::newRow("unwritable backup") << QStringList{"backup", "-o", "/nonexistent/p.json"} << "p.json";
+    QTest::newRow("unwritable log") << QStringList{"--log", "/nonexistent/t.log", "identify"} << "t.log";
+    QTest::newRow("unwritable table file")
+        << QStringList{"table", "read", "1", "-o", "/nonexistent/t.txt"} << "t.txt";
     QTest::newRow("table channel") << QStringList{"table", "read", "x", "-o", "t"} << "CHANNEL";
 }
 
