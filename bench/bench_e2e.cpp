@@ -8,10 +8,13 @@
 #include "tests/support/scripted_dialogs.h"
 #include "window/f_defs_ui.h"
 #include "window/window_set.h"
+#include "window/window_tools.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -96,6 +99,8 @@ struct Bench {
                         {"frames", int(controller.frames().size())}};
         if (!answers.errors.isEmpty())
             row.insert("error", answers.errors.join(" | "));
+        if (!controller.flags().empty())
+            row.insert("line_flags", int(controller.flags().size()));
         std::printf("E2E %s\n", QJsonDocument(row).toJson(QJsonDocument::Compact).constData());
         std::fflush(stdout);
     }
@@ -149,6 +154,19 @@ int main(int argc, char* argv[]) {
         "table write, 2000 rows", [&] { ui.butt10->click(); },
         [] { return cmd_letter == "C" && com_state == com_states::kNormale; },
         [&] { return controller.channel(2).table == bench::rising_rows(bench::kRows); });
+    // The same write with the traffic log on, turned on from the tools menu as the operator does.
+    const QString log_path = folder.filePath(QStringLiteral("traffic.log"));
+    answers.save_answers = {log_path};
+    windows->window.tools()->log_action()->trigger();
+    bench.measure(
+        "table write, 2000 rows, traffic log on", [&] { ui.butt10->click(); },
+        [] { return cmd_letter == "C" && com_state == com_states::kNormale; },
+        [&] {
+            // The frame alone is 13 bytes a row; the log holds it whole besides the replies.
+            return log_enabled && controller.channel(2).table == bench::rising_rows(bench::kRows) &&
+                   QFileInfo(log_path).size() > 13 * bench::kRows;
+        });
+    windows->window.tools()->log_action()->trigger();
     bench.measure(
         "SMS read", [&] { ui.btn_tel2->click(); },
         [] { return cmd_letter == "S" && com_state == com_states::kFinal; },

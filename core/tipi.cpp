@@ -28,6 +28,10 @@ std::unique_ptr<QFile>& log_file() {
     static std::unique_ptr<QFile> file;
     return file;
 }
+std::function<void(const QString&)>& log_failure_handler() {
+    static std::function<void(const QString&)> handler;
+    return handler;
+}
 } // namespace
 
 void set_log_file(const QString& path) {
@@ -42,8 +46,28 @@ void write_log_line(const QByteArray& line) {
     if (!log_enabled || !log_file())
         return;
     QFile& file = *log_file();
-    if (file.write(line) < 0 || file.write("\n") < 0 || !file.flush())
-        raise_error(file.errorString());
+    if (file.write(line) < 0 || file.write("\n") < 0 || !file.flush()) {
+        const QString reason = file.errorString();
+        if (!log_failure_handler())
+            raise_error(reason);
+        close_log_file();
+        // A copy: the handler may replace itself while it runs.
+        const auto handler = log_failure_handler();
+        handler(reason);
+    }
+}
+
+void close_log_file() {
+    log_enabled = false;
+    if (log_file()) {
+        // Lines are flushed one by one; what a failed last flush kept back is dropped with the file.
+        log_file()->close();
+        log_file().reset();
+    }
+}
+
+void set_log_failure_handler(std::function<void(const QString& reason)> handler) {
+    log_failure_handler() = std::move(handler);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 // Text of the wire is single-byte, Windows-1252 ("€" is 0x80); a character without a byte there travels
 // as '?'. One byte for each UTF-16 unit.
@@ -101,10 +102,16 @@ extern std::array<QString, limits::kRxFieldCount> rx_fields; // [0] holds the li
 extern qint32 device_connected; // 1 once the controller identified itself on the port as last opened
 extern qint32 channel_count;    // channels the controller reported
 
-// The traffic log: never switched on by the program itself.
+// The traffic log: "D - " + every frame sent, "R - " + every reply line decoded, each ended by a line feed.
 extern bool log_enabled;
 void write_log_line(const QByteArray& line);
 void set_log_file(const QString& path); // opens the file for writing and switches the log on
+// Switches the log off and closes its file; nothing happens when none is open.
+void close_log_file();
+// What a failed write of the log does. Without a handler it raises TankdefError with the reason. With one,
+// the log is switched off and closed and the handler is told the reason instead, so a full disk never
+// breaks the exchange that was being logged (the window turns its entry off and tells the operator).
+void set_log_failure_handler(std::function<void(const QString& reason)> handler);
 
 // Every row of table 1 to -1, -1.
 void clear_table_rows(TTankTableRec& table);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots under a virtual display: connected in Italian, connected in English, and
-# the progress window during a table read, into docs/.
+# Takes the README's screenshots under a virtual display: connected in Italian, connected in English,
+# the progress window during a table read, the tools menu, a comparison and the table curve, into docs/
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"

@@ -13,6 +13,7 @@
 #include "window/grid_model.h"
 #include "window/port_tips.h"
 #include "window/table_file.h"
+#include "window/window_tools.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -73,6 +74,7 @@ Tdefs::Tdefs(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::T
     setup_lists();
     setup_grid();
     set_lamp_colour(kLampIdle);
+    m_tools = new WindowTools(*this, m_ui->btn_tools);
 
     tm_stato = new QTimer(this);
     tm_stato->setObjectName(QStringLiteral("tm_stato"));
@@ -251,6 +253,7 @@ void Tdefs::apply_language() {
         relay_entries << ui.d25->itemText(i);
     for (int relay = 2; relay <= limits::kRelayCount; ++relay)
         rebuild_list(relay_chooser(relay), relay_entries);
+    m_tools->apply_language(lang);
 }
 
 void Tdefs::rlClick() {
@@ -413,6 +416,7 @@ void Tdefs::butt1Click() {
     const ConfigForm form = config_form();
     const QString payload = build_config_payload(form, QLocale());
     m_link->send_config(form.channel + 1, payload);
+    m_tools->fields_saved();
 }
 
 void Tdefs::butt9Click() {
@@ -429,6 +433,7 @@ void Tdefs::butt10Click() {
     const int position = m_ui->d9->currentIndex();
     refuse_unchosen_channel(position);
     m_link->send_table(position + 1, table.payload);
+    m_tools->table_saved();
 }
 
 void Tdefs::btn_tel1Click() {
@@ -460,7 +465,8 @@ void Tdefs::butt11Click() {
         return;
     }
     // The whole file is checked before the table changes, so a refused file leaves it as it was.
-    const TableImport imported = import_table(read_table_file(path));
+    const MarkedImport marked = import_marked_table(read_table_file(path));
+    const TableImport& imported = marked.table;
     if (!imported.ok())
         raise_error(imported.error);
     TTankTableRec& table = tank_tables[1];
@@ -469,7 +475,9 @@ void Tdefs::butt11Click() {
     for (const TStrapRow& cells : imported.rows)
         table.rows[++row] = cells;
     table.row_count = row;
+    m_grid_model->set_import_marks(imported.rows, marked.decimal_rows);
     refresh_grid();
+    m_tools->table_imported();
 }
 
 void Tdefs::butt12Click() {
@@ -607,6 +615,8 @@ void Tdefs::show_channel_config(const ChannelConfig& config) {
         set_position(relay_chooser(relay), config.relays[relay - 1]);
     show_number(ui.d7, config.tank_height);
     show_number(ui.d5, config.capacity);
+    m_grid_model->set_tank_limits(double(config.tank_height), double(config.capacity));
+    m_tools->fields_saved();
 }
 
 void Tdefs::refresh_grid() {

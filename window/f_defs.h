@@ -14,6 +14,7 @@ class QShowEvent;
 class QTimer;
 class StrapGridModel;
 class Tcf;
+class WindowTools;
 class QCloseEvent;
 namespace Ui {
 class Tdefs;
@@ -88,6 +89,11 @@ public:
     QComboBox* relay_chooser(int relay) const;
     QLabel* relay_label(int relay) const;
 
+    // The tools button's menu and what it opens.
+    WindowTools* tools() const { return m_tools; }
+    StrapGridModel* grid_model() const { return m_grid_model; }
+    Tcf* link() const { return m_link; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +116,7 @@ private:
     QColor m_lamp_colour;
     bool m_shown_once = false;
     Tcf* m_link = nullptr;
+    WindowTools* m_tools = nullptr;
 };
 
 extern Tdefs* defs;

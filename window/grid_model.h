@@ -1,9 +1,14 @@
 #pragma once
 
 #include "core/tipi.h"
+#include "window/table_check.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QString>
+
+#include <optional>
+#include <vector>
 
 // The cell texts and cell edits of the strapping-table grid, on a table record; column 1 is the level,
 // column 2 the volume, rows count from 1. Other columns and rows outside the table are left alone.
@@ -21,6 +26,16 @@ public:
     void refresh();
     void set_headings(const QString& level, const QString& volume);
 
+    // The table's check, run again whenever the grid changes; flagged rows are coloured.
+    // The tank height d7 and capacity d5 of the configuration last read (0 or less: not known).
+    void set_tank_limits(double tank_height, double capacity);
+    // The rows of the last import and which of them had a decimal separator; a row keeps its mark only
+    // while it still holds the imported values (an edit or a read that changes it clears it).
+    void set_import_marks(std::vector<TStrapRow> imported, std::vector<int> decimal_rows);
+    const std::vector<FlaggedRow>& flagged() const { return m_flagged; }
+    TableCheckInput check_input() const;
+    static QColor flagged_colour();
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -28,8 +43,20 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+Q_SIGNALS:
+    // The check ran again: after a refresh, an edit, new limits or new import marks.
+    void checked();
+
 private:
+    void recheck();
+
     TTankTableRec& m_table;
     int m_rows = 0;
     QString m_headings[2];
+    std::optional<double> m_tank_height;
+    std::optional<double> m_capacity;
+    std::vector<TStrapRow> m_imported;
+    std::vector<int> m_decimal_rows;
+    std::vector<FlaggedRow> m_flagged;
+    std::vector<bool> m_row_flagged; // by row - 1, for painting
 };

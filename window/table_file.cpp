@@ -52,17 +52,29 @@ QByteArray export_text(const TTankTableRec& table) {
     return text;
 }
 
-TableImport import_table(const QByteArray& bytes) {
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The import's one walk over the file; decimal_rows, when given, receives the marked rows.
+TableImport walk_table(const QByteArray& bytes, std::vector<int>* decimal_rows) {
     TableImport result;
     QString previous;
     QString current;
     int line_number = 1;
+    // Whether the previous and the current field had a decimal separator between their digits.
+    bool decimal_in_previous = false;
+    bool decimal_in_current = false;
     auto end_line = [&]() -> bool {
         const bool both = !previous.isEmpty() && !current.isEmpty();
         const QString level = previous;
         const QString volume = current;
+        const bool marked = decimal_in_previous || decimal_in_current;
         previous.clear();
         current.clear();
+        decimal_in_previous = decimal_in_current = false;
         if (!both)
             return true;
         if (int(result.rows.size()) >= limits::kTableRows) {
@@ -84,15 +96,22 @@ TableImport import_table(const QByteArray& bytes) {
             }
         }
         result.rows.push_back({double(level_value), double(volume_value)});
+        if (marked && decimal_rows)
+            decimal_rows->push_back(int(result.rows.size()));
         return true;
     };
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
-        if (c >= '0' && c <= '9') {
+        if (is_digit(c)) {
             current += QLatin1Char(c);
+        } else if ((c == ',' || c == '.') && i > 0 && i + 1 < bytes.size() && is_digit(bytes[i - 1]) &&
+                   is_digit(bytes[i + 1])) {
+            decimal_in_current = true; // skipped like any other character; only remembered
         } else if (c == ';') {
             previous = current;
             current.clear();
+            decimal_in_previous = decimal_in_current;
+            decimal_in_current = false;
         } else if (c == '\n' || c == '\r') {
             // CR LF is one line end; a CR alone ends a line too, so old Macintosh files keep their rows.
             if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
@@ -107,6 +126,20 @@ TableImport import_table(const QByteArray& bytes) {
     if (!end_line())
         result.rows.clear();
     return result;
+}
+
+} // namespace
+
+TableImport import_table(const QByteArray& bytes) {
+    return walk_table(bytes, nullptr);
+}
+
+MarkedImport import_marked_table(const QByteArray& bytes) {
+    MarkedImport marked;
+    marked.table = walk_table(bytes, &marked.decimal_rows);
+    if (!marked.table.ok())
+        marked.decimal_rows.clear();
+    return marked;
 }
 
 QByteArray read_table_file(const QString& path) {

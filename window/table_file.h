@@ -27,6 +27,16 @@ struct TableImport {
 // present, are a row. A number above 2147483647 or more rows than the table holds refuse the whole file.
 TableImport import_table(const QByteArray& bytes);
 
+// The same import, and which accepted rows came from a line with a decimal separator ("12,5", "0.75": a
+// "." or "," between two digits). The file's rule stands, 12,5 reads as 125; the mark lets the table's
+// check say so, because a spreadsheet almost never meant it.
+struct MarkedImport {
+    TableImport table;
+    std::vector<int> decimal_rows; // 1-based rows, ascending; empty when the file was refused
+    friend bool operator==(const MarkedImport&, const MarkedImport&) = default;
+};
+MarkedImport import_marked_table(const QByteArray& bytes);
+
 // The file's bytes; raises the operator's text ("File not found", "Path not found"...) when it cannot
 // be opened, and refuses a file larger than any strapping table can be without reading it all.
 QByteArray read_table_file(const QString& path);

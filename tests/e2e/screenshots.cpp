@@ -3,9 +3,15 @@
 #include "core/form_avanzamento.h"
 #include "core/tipi.h"
 #include "tests/e2e/session.h"
+#include "window/device_tools.h"
 #include "window/f_defs_ui.h"
+#include "window/grid_model.h"
+#include "window/table_curve.h"
+#include "window/window_tools.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 
@@ -51,5 +57,50 @@ int main(int argc, char* argv[]) {
     if (!QTest::qWaitFor([] { return f_avanz->label().toInt() >= 10; }, 15000) ||
         !grab(out + QStringLiteral("/screen-table-read.png")))
         return 1;
-    return QTest::qWaitFor([] { return com_state == com_states::kFinal; }, 15000) ? 0 : 1;
+    if (!QTest::qWaitFor([] { return com_state == com_states::kFinal; }, 60000))
+        return 1;
+    session.controller().set_line_rate(false);
+
+    // The tools menu, dropped down from its button.
+    WindowTools& tools = *session.window().tools();
+    QPushButton* button = session.ui().btn_tools;
+    tools.menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+    if (!grab(out + QStringLiteral("/screen-tools-menu.png")))
+        return 1;
+    tools.menu()->hide();
+
+    // A comparison: the controller changed since its backup.
+    const QString profile = session.folder() + QStringLiteral("/site.json");
+    session.answers().save_answers = {profile};
+    tools.backup_action()->trigger();
+    sim::SimState changed = session.controller().state();
+    changed.channels[0].numbers[sim::kAlarmHH] += 50;
+    changed.channels[0].relays[1] = 3;
+    changed.channels[1].capacity += 500;
+    for (int row : {4, 9, 10, 17, 25, 31, 33})
+        changed.channels[0].table[size_t(row - 1)].volume += 12;
+    changed.sms.station = QStringLiteral("DEPOSITO VERDI");
+    session.controller().set_state(changed);
+    session.answers().open_answers = {profile};
+    tools.compare_action()->trigger();
+    if (!tools.differences() || !tools.differences()->isVisible())
+        return 1;
+    tools.differences()->move(120, 160);
+    if (!grab(out + QStringLiteral("/screen-compare.png")))
+        return 1;
+    tools.differences()->hide();
+
+    // The table's curve with a row that goes back down, read from the controller and then edited.
+    QTest::mouseClick(session.ui().butt9, Qt::LeftButton);
+    if (!QTest::qWaitFor([] { return com_state == com_states::kFinal && tank_tables[1].row_count > 20; },
+                         15000))
+        return 1;
+    StrapGridModel& model = *session.window().grid_model();
+    model.setData(model.index(14, 0), QString::number(tank_tables[1].rows[14].level - 10), Qt::EditRole);
+    session.ui().grid1->scrollTo(model.index(14, 0));
+    tools.curve_action()->trigger();
+    tools.table_curve()->move(300, 120);
+    if (!grab(out + QStringLiteral("/screen-table-curve.png")))
+        return 1;
+    return 0;
 }

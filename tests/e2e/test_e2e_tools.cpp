@@ -1,0 +1,250 @@
+#include "core/tipi.h"
+#include "tests/e2e/session.h"
+#include "tests/support/test_files.h"
+#include "window/device_tools.h"
+#include "window/f_defs_ui.h"
+#include "window/tool_texts.h"
+#include "window/window_tools.h"
+
+#include <QAction>
+#include <QFile>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+// The window's tools driven as the operator drives them, against the controller simulator.
+class TestE2eTools : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Session> m_session;
+    Ui::Tdefs& ui() { return m_session->ui(); }
+    WindowTools& tools() { return *m_session->window().tools(); }
+
+    QString profile_path(const char* name) { return m_session->folder() + u'/' + QLatin1String(name); }
+
+    void backup_to(const QString& path) {
+        m_session->answers().save_answers = {path};
+        tools().backup_action()->trigger();
+        QVERIFY2(m_session->answers().errors.isEmpty(), qPrintable(m_session->answers().errors.join(" | ")));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(m_session->wait_request_done());
+    }
+
+    // The differences window's rows, each as its four texts joined by " | ".
+    QStringList difference_rows() {
+        QStringList rows;
+        const DifferenceWindow* window = tools().differences();
+        for (int row = 0; row < window->table()->rowCount(); ++row)
+            rows << window->row_texts(row).join(QStringLiteral(" | "));
+        return rows;
+    }
+
+    // What the controller keeps of everything a profile can write, in the form it travels in (a written
+    // description comes back with its blanks).
+    static sim::SimState writable(sim::SimState state) {
+        for (sim::SimChannel& channel : state.channels) {
+            channel.description = channel.description.leftJustified(16);
+            channel.hidden_17 = channel.hidden_18 = 0;
+            channel.tank_height = channel.capacity = 0;
+        }
+        return state;
+    }
+
+    size_t requests_seen() { return m_session->frames_of(sim::FrameKind::Dollar).size(); }
+
+private Q_SLOTS:
+    void init() {
+        m_session = std::make_unique<Session>();
+        m_session->start_program();
+        QVERIFY(m_session->wait_connected());
+    }
+    void cleanup() { m_session.reset(); }
+
+    // The log of a handshake (the port chosen again) and the configuration read of channel 1 it leads to.
+    void traffic_log_of_a_handshake_and_a_configuration_read() {
+        const QString path = m_session->folder() + QStringLiteral("/traffic.log");
+        m_session->answers().save_answers = {path};
+        tools().log_action()->trigger();
+        QVERIFY(tools().log_action()->isChecked());
+        com_state = com_states::kIdle;
+        Session::choose(ui().combo_porta, 0);
+        QVERIFY(m_session->wait_connected());
+        tools().log_action()->trigger();
+        QVERIFY(!log_enabled);
+        // Every frame as sent, CR and all, then a line feed; every reply line decoded, then a line feed.
+        const QByteArray expected =
+            "D - $\n"
+            "R - OK\n"
+            "D - N\r\n"
+            "R - IBH\n"
+            "D - $\n"
+            "R - OK\n"
+            "D - RA\r\n"
+            "R - R$A$GASOLIO NORD    $080000$00123$01800$01700$00300$00150$00000$00050$65516"
+            "$00000$00002$00003$00000$00010$00000$00000$02000$30000$00006$00007$00001$00008"
+            "$00000$00000$00004$00005$00000$00000$00009$00000$\n";
+        QCOMPARE(read_file(path), expected);
+    }
+
+    void compare_lists_exactly_the_differing_items() {
+        const QString path = profile_path("a.json");
+        backup_to(path);
+        QVERIFY(m_session->answers().messages.last().startsWith(
+            QStringLiteral("Copia della centralina salvata in ")));
+        sim::SimState changed = m_session->controller().state();
+        changed.channels[0].numbers[sim::kAlarmHH] += 7;
+        changed.channels[1].tank_height += 100; // read-only on the controller
+        for (int row : {2, 5, 9, 12, 20, 30})
+            changed.channels[0].table[size_t(row - 1)].volume += 1;
+        m_session->controller().set_state(changed);
+        const sim::SimChannel held = changed.channels[0];
+
+        m_session->answers().open_answers = {path};
+        tools().compare_action()->trigger();
+        QVERIFY2(m_session->answers().errors.isEmpty(), qPrintable(m_session->answers().errors.join(" | ")));
+        QVERIFY(tools().differences()->isVisible());
+        const int rows = int(held.table.size());
+        QCOMPARE(
+            difference_rows(),
+            (QStringList{
+                QStringLiteral("configurazione del canale 1 (A) · alarm_hh | %1 | %2 | scrivibile")
+                    .arg(held.numbers[sim::kAlarmHH])
+                    .arg(held.numbers[sim::kAlarmHH] - 7),
+                QStringLiteral("tabella del canale 1 (A): righe diverse: 6 (le prime: 2, 5, 9, 12, 20) | "
+                               "righe: %1 | righe: %1 | scrivibile")
+                    .arg(rows),
+                QStringLiteral("configurazione del canale 2 (B) · tank_height | %1 | %2 | sola lettura sulla "
+                               "centralina")
+                    .arg(changed.channels[1].tank_height)
+                    .arg(changed.channels[1].tank_height - 100),
+            }));
+        // Nothing was written, and the window shows the operator's channel read afresh.
+        QVERIFY(m_session->frames_of(sim::FrameKind::WriteConfig).empty());
+        QVERIFY(m_session->frames_of(sim::FrameKind::WriteTable).empty());
+        QVERIFY(m_session->wait_request_done());
+        QCOMPARE(cmd_letter, QByteArray("R"));
+        QCOMPARE(cmd_address, QByteArray("A"));
+        QCOMPARE(ui().d16->text(), QString::number(held.numbers[sim::kAlarmHH]));
+    }
+
+    void backup_then_restore_to_a_second_controller() {
+        const QString path = profile_path("a.json");
+        backup_to(path);
+        const sim::SimState original = m_session->controller().state();
+
+        m_session->replace_controller();
+        sim::SimState other = m_session->controller().state();
+        other.channels[0].numbers[sim::kAlarmL] += 3;
+        other.channels[1].table[4].level += 1;
+        other.sms.numbers[0] = QStringLiteral("0123456");
+        other.channels[1].capacity += 5; // read-only: listed, never written
+        m_session->controller().set_state(other);
+        com_state = com_states::kIdle;
+        Session::choose(ui().combo_porta, 0);
+        QVERIFY(m_session->wait_connected());
+        com_state = com_states::kIdle;
+        Session::choose(ui().d9, 1); // the operator works on channel 2
+        QVERIFY(m_session->wait_request_done());
+        m_session->controller().clear_records();
+
+        m_session->answers().open_answers = {path};
+        m_session->answers().confirms = {true};
+        tools().restore_action()->trigger();
+        QVERIFY2(m_session->answers().errors.isEmpty(), qPrintable(m_session->answers().errors.join(" | ")));
+        // The plan, asked once.
+        QCOMPARE(m_session->answers().asked, QStringList{"Scrivere sulla centralina le 3 voci elencate?"});
+        QCOMPARE(difference_rows().size(), 4);
+        QVERIFY(difference_rows()[1].endsWith(QStringLiteral("sola lettura sulla centralina")));
+        QCOMPARE(m_session->answers().messages.last(),
+                 QStringLiteral("Ripristino completato: 3 voci scritte e verificate."));
+        QCOMPARE(writable(m_session->controller().state()), writable(original));
+        // Only what differed was written.
+        QCOMPARE(m_session->frames_of(sim::FrameKind::WriteConfig).size(), size_t(1));
+        QCOMPARE(m_session->frames_of(sim::FrameKind::WriteTable).size(), size_t(1));
+        QCOMPARE(m_session->frames_of(sim::FrameKind::WriteSms).size(), size_t(1));
+        QCOMPARE(m_session->frames_of(sim::FrameKind::WriteTable)[0].body, QByteArray("B"));
+        // Channel 2 again, as the operator had it.
+        QVERIFY(m_session->wait_request_done());
+        QCOMPARE(ui().d9->currentIndex(), 1);
+        QCOMPARE(cmd_address, QByteArray("B"));
+    }
+
+    void unsaved_work_is_asked_about_first() {
+        const QString path = profile_path("a.json");
+        // A field edit: anything but Yes stops with nothing sent.
+        ui().d3->setFocus();
+        QTest::keyClicks(ui().d3, QStringLiteral("X"));
+        QVERIFY(tools().unsaved());
+        const size_t before = requests_seen();
+        m_session->answers().save_answers = {path};
+        tools().backup_action()->trigger();
+        QCOMPARE(m_session->answers().asked.size(), 1);
+        QCOMPARE(m_session->answers().asked[0], tool_text(ToolText::UnsavedQuestion, 0));
+        QTest::qWait(300);
+        QCOMPARE(requests_seen(), before);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(ui().d3->text().endsWith(u'X'));
+
+        // A read of the channel makes the fields saved again; a grid import makes the table unsaved.
+        com_state = com_states::kIdle;
+        Session::choose(ui().d9, 0);
+        QVERIFY(m_session->wait_request_done());
+        QVERIFY(!tools().unsaved());
+        const QString table = profile_path("table.csv");
+        QVERIFY(write_file(table, "0;0\r\n100;200\r\n"));
+        m_session->answers().confirms = {true};
+        m_session->answers().open_answers = {table};
+        ui().butt11->click();
+        QCOMPARE(tank_tables[1].row_count, 2);
+        QVERIFY(tools().unsaved());
+        m_session->answers().asked.clear();
+        const size_t before_import = requests_seen();
+        m_session->answers().save_answers = {profile_path("never.json")};
+        tools().backup_action()->trigger(); // asked; No by default
+        QVERIFY(!QFile::exists(profile_path("never.json")));
+        QCOMPARE(m_session->answers().asked, QStringList{tool_text(ToolText::UnsavedQuestion, 0)});
+        QCOMPARE(requests_seen(), before_import);
+        QCOMPARE(tank_tables[1].row_count, 2);
+
+        // Yes goes on.
+        m_session->answers().confirms = {true};
+        backup_to(profile_path("b.json"));
+        QVERIFY(requests_seen() > before_import);
+    }
+
+    void cancel_stops_between_requests() {
+        const QString path = profile_path("a.json");
+        bool cancelled = false;
+        int requests_at_cancel = 0;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            // Cancel while the first table is read (the identification, channel 1's configuration, then it).
+            ToolProgress* progress = tools().progress();
+            if (!cancelled && progress && tank_tables[1].row_count == 0 && cmd_letter == "G") {
+                progress->cancel_button()->click();
+                cancelled = true;
+                requests_at_cancel = int(requests_seen());
+            }
+        });
+        poll.start();
+        m_session->answers().save_answers = {path};
+        tools().backup_action()->trigger();
+        poll.stop();
+        QVERIFY(cancelled);
+        QCOMPARE(m_session->answers().errors,
+                 QStringList{"Operazione interrotta dall'operatore tra una richiesta e l'altra."});
+        QVERIFY(!QFile::exists(path));
+        // The table read in progress ran to its end; no other request of the backup started after it.
+        QVERIFY(m_session->frames_of(sim::FrameKind::ReadTable).size() == 1);
+        QVERIFY(m_session->frames_of(sim::FrameKind::ReadSms).empty());
+        QVERIFY(m_session->controller().flags().empty());
+        // Then the operator's channel is read afresh: one more request.
+        QVERIFY(m_session->wait_request_done());
+        QCOMPARE(int(requests_seen()), requests_at_cancel + 1);
+    }
+};
+
+QTEST_MAIN(TestE2eTools)
+#include "test_e2e_tools.moc"

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/progress_view.h"
+#include "profile/device_session.h"
+#include "profile/profile_compare.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+// "configuration of channel 2 (B)" in the window's language.
+QString tool_item_name(const ProfileItem& item, int language);
+
+// The one progress window of a backup, a comparison or a restore. It stands in for f_avanz while the
+// operation runs (the link's table transfers report to it), shows the item in progress of all the
+// operation makes, the rows or characters of a table, the time left, and a Cancel button that stops the
+// session between two requests, never inside a frame.
+class ToolProgress : public QDialog, public ProgressView {
+    Q_OBJECT
+public:
+    ToolProgress(QWidget* parent, const QString& title, int language);
+
+    // The session whose requests it counts; `items` is how many the operation makes, `request_offset`
+    // how many requests come before the first counted item (the identification).
+    void follow(DeviceSession& session, int items, int request_offset);
+    void report(const SessionProgress& progress);
+
+    QProgressBar* bar() const { return m_bar; }
+    QLabel* item_label() const { return m_item; }
+    QLabel* detail_label() const { return m_detail; }
+    QPushButton* cancel_button() const { return m_cancel; }
+
+    // ProgressView: the link's own progress calls land here instead of f_avanz.
+    void show_transfer() override {}
+    void set_label(const QString& text) override { m_link_label = text; }
+    QString label() const override { return m_link_label; }
+    void hide_transfer() override {}
+    bool is_shown() const override { return isVisible(); }
+
+protected:
+    void reject() override; // Escape and the window's close act as Cancel
+
+private:
+    void tick();
+    void cancel();
+
+    int m_language;
+    DeviceSession* m_session = nullptr;
+    int m_items = 0;
+    int m_offset = 0;
+    double m_fraction = 0; // of the item in progress, from its rows or characters
+    int m_fraction_item = 0;
+    QString m_link_label;
+    QLabel* m_item = nullptr;
+    QLabel* m_detail = nullptr;
+    QLabel* m_time = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QTimer* m_timer = nullptr;
+    QElapsedTimer m_clock;
+};
+
+// The differences of a comparison, or the plan of a restore, as a table a person reads at a glance: the
+// item, the value on the device, the value in the file, writable or read-only; a table difference names
+// how many rows differ and the first five.
+class DifferenceWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit DifferenceWindow(QWidget* parent);
+    void show_differences(const QString& title, const std::vector<Difference>& differences, int language);
+    QTableWidget* table() const { return m_table; }
+    QLabel* summary() const { return m_summary; }
+    // One row's four texts, for tests and the screenshots.
+    QStringList row_texts(int row) const;
+
+private:
+    QLabel* m_summary = nullptr;
+    QTableWidget* m_table = nullptr;
+};

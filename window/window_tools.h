@@ -1,0 +1,86 @@
+#pragma once
+
+#include "profile/profile.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QPushButton;
+class Tdefs;
+class TableCurveWindow;
+class DifferenceWindow;
+class DeviceSession;
+class ToolProgress;
+enum class ToolText;
+
+// The tools button of the top bar and its menu: backup, compare and restore, the traffic log, the
+// strapping table's curve and check. Owned by the main window; captions follow its language group.
+class WindowTools : public QObject {
+    Q_OBJECT
+public:
+    WindowTools(Tdefs& window, QPushButton* button);
+    ~WindowTools() override;
+
+    // Every caption of the button and the menu in this language (0 Italian, 1 English).
+    void apply_language(int language);
+
+    QMenu* menu() const { return m_menu; }
+    QAction* backup_action() const { return m_backup; }
+    QAction* compare_action() const { return m_compare; }
+    QAction* restore_action() const { return m_restore; }
+    QAction* log_action() const { return m_log; }
+    QAction* curve_action() const { return m_curve; }
+
+    // "Table curve and check": shows the window, made on first use; it then follows the grid.
+    void show_table_curve();
+    TableCurveWindow* table_curve() const { return m_curve_window; }
+
+    // "Traffic log": checked, asks for the file and opens it; unchecked, closes it. A file that cannot be
+    // opened or written turns the entry off again and says why.
+    void log_chosen(bool checked);
+
+    // Backup, compare and restore through the window's own link, one request after another.
+    void backup();
+    void compare();
+    void restore();
+    DifferenceWindow* differences() const { return m_differences; }
+    ToolProgress* progress() const { return m_progress; } // while an operation runs
+
+    // The operator's unsaved work: a field edited, the grid edited or imported since the last read or write.
+    bool unsaved() const { return m_fields_unsaved || m_table_unsaved; }
+    // Called by the window: an import, a configuration read or write, a table write.
+    void table_imported() { m_table_unsaved = true; }
+    void fields_saved() { m_fields_unsaved = false; }
+    void table_saved() { m_table_unsaved = false; }
+
+private:
+    void watch_edits();
+    // Asks first when there is unsaved work; true to go on.
+    bool may_replace_work();
+    // Runs `body` with a session on the window's link and the progress window; afterwards the link
+    // reports to the window and f_avanz again and the operator's channel is read afresh. Returns false
+    // when it stopped (cancelled or a device error, already told to the operator).
+    bool run_operation(ToolText title, const std::function<int(const DeviceSession&)>& items,
+                       const std::function<void(DeviceSession&)>& body);
+    QString port_name() const;
+    std::optional<Profile> chosen_profile();
+
+    Tdefs& m_window;
+    QPushButton* m_button;
+    QMenu* m_menu = nullptr;
+    QAction* m_backup = nullptr;
+    QAction* m_compare = nullptr;
+    QAction* m_restore = nullptr;
+    QAction* m_log = nullptr;
+    QAction* m_curve = nullptr;
+    TableCurveWindow* m_curve_window = nullptr;
+    bool m_log_open = false; // the log file is ours to close
+    DifferenceWindow* m_differences = nullptr;
+    ToolProgress* m_progress = nullptr;
+    bool m_fields_unsaved = false;
+    bool m_table_unsaved = false;
+};
