@@ -16,8 +16,10 @@ cmake --build "$build" --parallel "$jobs"
 built=$(date +%s)
 
 # Leaks are checked; the suppressions name only libraries outside this project (fontconfig, the
-# graphics stack Qt loads), never our own code.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+# graphics stack Qt loads), never our own code. strict_string_checks stays off: it reports the keyboard
+# library's strndup of a buffer that has no closing NUL (legal: strndup stops at its length), which every
+# test on a real X display goes through before any code of ours runs.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
