@@ -10,8 +10,10 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_pending = 0;
 
 void on_signal(int) {
+    g_pending = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[0], &byte, 1);
 }
@@ -25,6 +27,7 @@ void on_quit_signals(QObject* context, std::function<void()> on_quit) {
     QObject::connect(notifier, &QSocketNotifier::activated, context, [on_quit = std::move(on_quit)] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_pipe[1], &byte, 1);
+        g_pending = 0;
         on_quit();
     });
     struct sigaction action {};
@@ -33,4 +36,8 @@ void on_quit_signals(QObject* context, std::function<void()> on_quit) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+bool quit_signal_pending() {
+    return g_pending != 0;
 }

@@ -8,3 +8,6 @@ class QObject;
 // would, so a logout or Ctrl+C still closes the port and writes the trace). The signal handler only writes
 // a byte; `on_quit` runs in the loop, for as long as `context` lives.
 void on_quit_signals(QObject* context, std::function<void()> on_quit);
+
+// Whether a signal has arrived that `on_quit` has not yet run for: true while a frame holds the quit back.
+bool quit_signal_pending();
