@@ -13,7 +13,6 @@
 #include <thread>
 
 // How the hold works. A restricted wait turns the event loop with
-//   ExcludeUserInputEvents: the platform keeps keys, clicks and the window's close queued;
 //   ExcludeSocketNotifiers: the serial port's and the quit signal's notifiers stay pending in the kernel;
 //   X11ExcludeTimers: timers that fall due fire once after the wait, as after a busy wait;
 // and sleeps a few milliseconds between turns. What the flags cannot hold is held here: posted events are
@@ -21,7 +20,11 @@
 // own posted work goes through post_work, whose wrapper parks itself while a wait runs and is posted again,
 // in order, when the wait ends; and an application event filter holds socket notifications (the GLib
 // dispatcher ignores ExcludeSocketNotifiers; a level-triggered notifier fires again after the wait) and
-// defers focus changes the window system causes, so no editing-finished handler runs inside a frame.
+// defers operator input and focus changes: keys, clicks and the window's close are taken where the
+// platform hands them to a window and posted to it again, in order, after the wait. (The platform's own
+// ExcludeUserInputEvents is not used: the X11 platform keeps input excluded that way in a queue it only
+// looks at again when new input arrives, and a click given during a frame was seen to be lost.)
+// Focus changes the window system causes are deferred too, so no editing-finished handler runs in a frame.
 // Everything here is Qt Core: a program without a window runs the same waits with nothing to paint.
 
 namespace {
@@ -84,11 +87,25 @@ protected:
             return true;
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-            g_deferred.push_back(DeferredEvent{watched, std::unique_ptr<QEvent>(event->clone())});
-            return true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Close:
+            // Operator input, taken where the platform hands it to a window, so it reaches the widgets
+            // later exactly as it would have.
+            if (!watched->isWindowType())
+                return false;
+            break;
         default:
             return false;
         }
+        g_deferred.push_back(DeferredEvent{watched, std::unique_ptr<QEvent>(event->clone())});
+        return true;
     }
 };
 
@@ -134,9 +151,8 @@ void restricted_wait(double seconds, const std::function<void()>& each_turn) {
     const auto wanted = std::chrono::duration<double>(seconds < 0 ? 0.0 : seconds);
     const auto turn = std::chrono::milliseconds(limits::kWaitTurnMs);
     const HoldScope hold;
-    constexpr QEventLoop::ProcessEventsFlags kFlags = QEventLoop::ExcludeUserInputEvents |
-                                                      QEventLoop::ExcludeSocketNotifiers |
-                                                      QEventLoop::X11ExcludeTimers;
+    constexpr QEventLoop::ProcessEventsFlags kFlags =
+        QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
     for (;;) {
         QCoreApplication::processEvents(kFlags);
         if (each_turn)
