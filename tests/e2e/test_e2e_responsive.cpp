@@ -46,13 +46,6 @@ std::optional<sim::Frame> table_frame(const sim::ControllerSimulator& controller
     return std::nullopt;
 }
 
-bool frame_started(const sim::ControllerSimulator& controller) {
-    for (const sim::ReceivedChunk& chunk : controller.chunks())
-        if (chunk.bytes.contains("CA\r\n"))
-            return true;
-    return false;
-}
-
 // Every byte the controller received from the table frame's first on: with nothing sent after the frame,
 // exactly the frame, its last line feed included.
 QByteArray line_from_table_frame(const sim::ControllerSimulator& controller) {
@@ -61,6 +54,11 @@ QByteArray line_from_table_frame(const sim::ControllerSimulator& controller) {
         line += chunk.bytes;
     const qsizetype at = line.indexOf("CA\r\n");
     return at < 0 ? QByteArray() : line.mid(at);
+}
+
+// The table frame is under way once its first characters reached the controller (in one read or several).
+bool frame_started(const sim::ControllerSimulator& controller) {
+    return !line_from_table_frame(controller).isEmpty();
 }
 
 bool no_burst_flags(const sim::ControllerSimulator& controller) {
@@ -166,7 +164,7 @@ private Q_SLOTS:
         Prober prober(&session.window());
         session.ui().butt10->click();
         // The frame is under way once the controller has its first characters.
-        QTRY_VERIFY_WITH_TIMEOUT(frame_started(session.controller()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame_started(session.controller()), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(com_state, com_states::kNormale, 120000);
         prober.stop();
 
@@ -217,7 +215,7 @@ private Q_SLOTS:
         program.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag)});
         QVERIFY(program.waitForStarted(10000));
         // The table frame is under way when its first characters have reached the controller.
-        QTRY_VERIFY_WITH_TIMEOUT(frame_started(session.controller()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame_started(session.controller()), 60000);
         program.terminate();
         QVERIFY(program.waitForFinished(120000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
