@@ -20,8 +20,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -42,6 +46,47 @@ bool run_until(const std::function<bool()>& done, int timeout_ms) {
     }
     return true;
 }
+
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage); // the user-interface thread: neither the prober nor the simulator
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// From another thread, asks the user-interface thread for a trivial answer every 10 ms, as the
+// accessibility bus or the window manager's ping would, and keeps the longest wait for an answer.
+class Prober {
+public:
+    explicit Prober(QObject* target) : m_target(target), m_thread([this] { run(); }) {}
+    ~Prober() {
+        m_stop = true;
+        m_thread.join();
+    }
+    double longest_ms() const { return double(m_longest_us.load()) / 1000.0; }
+
+private:
+    void run() {
+        using clock = std::chrono::steady_clock;
+        for (int probe = 1; !m_stop; ++probe) {
+            const auto asked = clock::now();
+            QMetaObject::invokeMethod(
+                m_target, [this, probe] { m_answered = probe; }, Qt::QueuedConnection);
+            while (m_answered.load() != probe && !m_stop)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - asked);
+            if (m_answered.load() == probe)
+                m_longest_us = std::max<qint64>(m_longest_us.load(), took.count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    QObject* m_target;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_answered{0};
+    std::atomic<qint64> m_longest_us{0};
+    std::thread m_thread;
+};
 
 void settle(int ms) {
     QElapsedTimer clock;
@@ -69,6 +114,7 @@ std::vector<bench::LineStep> steps_of(const sim::ControllerSimulator& controller
 struct Bench {
     sim::ControllerSimulator& controller;
     ScriptedDialogs& answers;
+    QObject* window;
     bool all_ok = true;
 
     void measure(
@@ -78,11 +124,19 @@ struct Bench {
         controller.clear_records();
         answers.errors.clear();
         answers.messages.clear();
+        double longest_ms = 0;
+        const double cpu_start = cpu_seconds();
         QElapsedTimer clock;
         clock.start();
-        act();
-        const bool finished = run_until(done, kExchangeTimeoutMs);
+        bool finished = false;
+        {
+            const Prober prober(window);
+            act();
+            finished = run_until(done, kExchangeTimeoutMs);
+            longest_ms = prober.longest_ms();
+        }
         const double measured = double(clock.nsecsElapsed()) / 1e9;
+        const double cpu = cpu_seconds() - cpu_start;
         const std::vector<bench::LineStep> steps = steps_of(controller);
         const bench::LineFloor floor = bench::line_floor(steps);
         const bench::LineFloor pty_floor = bench::line_floor(steps, 0.0);
@@ -96,7 +150,9 @@ struct Bench {
                         {"waits_s", floor.wait_seconds},
                         {"sent_bytes", floor.sent_bytes},
                         {"received_bytes", floor.received_bytes},
-                        {"frames", int(controller.frames().size())}};
+                        {"frames", int(controller.frames().size())},
+                        {"cpu_s", cpu},
+                        {"longest_unanswered_ms", longest_ms}};
         if (!answers.errors.isEmpty())
             row.insert("error", answers.errors.join(" | "));
         if (!controller.flags().empty())
@@ -135,7 +191,7 @@ int main(int argc, char* argv[]) {
     auto windows = std::make_unique<WindowSet>();
     Ui::Tdefs& ui = *windows->window.ui();
     windows->window.show();
-    Bench bench{controller, answers};
+    Bench bench{controller, answers, &windows->window};
 
     bench.measure(
         "handshake and first read", [&] { choose(ui.combo_porta, 1); },

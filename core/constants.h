@@ -20,6 +20,8 @@ inline constexpr double kBurstWait = 0.1;     // seconds after every 20th charac
 inline constexpr double kFollowUpWait = 0.1;  // seconds before a follow-up frame
 inline constexpr int kReplyTimeoutMs = 200;   // the reply timer re-enables the panels
 inline constexpr int kStatusTickMs = 1000;    // the connection status timer
+inline constexpr int kWaitTurnMs = 5;         // a restricted wait answers the window system this often
+inline constexpr int kCloseDrainMs = 1000;    // a close waits this long for the last burst to leave
 
 inline constexpr int kBaudAtCreation = 19200;
 inline constexpr int kBaudInUse = 9600;

@@ -65,6 +65,11 @@ QString Tf_avanz::label() const {
     return lb1->text();
 }
 
+void Tf_avanz::show_frame_share(int percent) {
+    pb1->setValue(qBound(0, percent, 100));
+    pb1->show();
+}
+
 void Tf_avanz::hide_transfer() {
     hide();
 }

@@ -16,6 +16,7 @@ public:
     void show_transfer() override;
     void set_label(const QString& text) override;
     QString label() const override;
+    void show_frame_share(int percent) override;
     void hide_transfer() override;
     bool is_shown() const override;
 

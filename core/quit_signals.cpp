@@ -10,6 +10,7 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_pending = 0;
 
 // Set while `on_quit` runs. It returns at once unless the close is held (an error box waits for the
 // operator); a second quit request meanwhile ends the program on the spot.
@@ -24,6 +25,7 @@ struct QuitRunning {
 };
 
 void on_signal(int) {
+    g_pending = 1;
     if (g_quit_running)
         ::_exit(kHeldQuitExit);
     const char byte = 1;
@@ -39,6 +41,7 @@ void on_quit_signals(QObject* context, std::function<void()> on_quit) {
     QObject::connect(notifier, &QSocketNotifier::activated, context, [on_quit = std::move(on_quit)] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_pipe[1], &byte, 1);
+        g_pending = 0;
         // A request that came before the first one was taken up, and is read inside its error box.
         if (g_quit_running)
             ::_exit(kHeldQuitExit);
@@ -51,4 +54,8 @@ void on_quit_signals(QObject* context, std::function<void()> on_quit) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+bool quit_signal_pending() {
+    return g_pending != 0;
 }

@@ -9,3 +9,6 @@ class QObject;
 // a byte; `on_quit` runs in the loop, for as long as `context` lives. A second signal while `on_quit` is
 // still running (its close held by an error box) ends the process at once with exit status 1.
 void on_quit_signals(QObject* context, std::function<void()> on_quit);
+
+// Whether a signal has arrived that `on_quit` has not yet run for: true while a frame holds the quit back.
+bool quit_signal_pending();

@@ -2,10 +2,12 @@
 
 #include "core/dialogs.h"
 #include "core/errors.h"
+#include "core/event_hold.h"
 #include "core/init_proc.h"
 #include "core/progress_view.h"
 #include "core/tipi.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 Tcf* cf = nullptr;
@@ -70,6 +72,8 @@ void Tcf::attach(DeviceView* view, ProgressView* progress) {
 }
 
 void Tcf::close() {
+    // The last burst of a frame may still be in the driver; the close discards what has not gone out.
+    port1->Drain(limits::kCloseDrainMs);
     port1->setOpen(false);
 }
 
@@ -94,6 +98,11 @@ void Tcf::set_char_writer(CharWriter writer) {
 
 void Tcf::set_waiter(Waiter waiter) {
     m_waiter = std::move(waiter);
+}
+
+void Tcf::use_restricted_waits(std::function<void()> each_turn) {
+    m_waiter = [each_turn](double seconds) { restricted_wait(seconds, each_turn); };
+    port1->setWaitTurn([each_turn] { restricted_wait(0, each_turn); });
 }
 
 DeviceView& Tcf::view() const {
@@ -122,6 +131,9 @@ void Tcf::send_frame(const QByteArray& frame, qint32 no_echo) {
     pause(limits::kPreFrameWait);
     if (no_echo == 0)
         view().console_append(frame);
+    const bool share = m_share_frame && !frame.isEmpty();
+    if (share)
+        progress().show_frame_share(0);
     for (qsizetype i = 0; i < frame.size(); ++i) {
         const QByteArray one = frame.mid(i, 1);
         if (m_writer)
@@ -129,9 +141,14 @@ void Tcf::send_frame(const QByteArray& frame, qint32 no_echo) {
         else
             port1->WriteString(one);
         // The controller takes at most 20 characters at a time.
-        if ((i + 1) % limits::kBurstLength == 0)
+        if ((i + 1) % limits::kBurstLength == 0) {
+            if (share)
+                progress().show_frame_share(int((i + 1) * 100 / frame.size()));
             pause(limits::kBurstWait);
+        }
     }
+    if (share)
+        progress().show_frame_share(100);
     view().set_lamp_busy(true);
     view().set_panels_enabled(false);
     if (!tm_timeout->isActive())
@@ -273,6 +290,8 @@ void Tcf::exchange_step() {
         station.rx_frame = follow_up.frame;
         if (follow_up.final)
             com_state = com_states::kFinal;
+        m_share_frame = cmd_letter == "C";
+        const auto unshare = qScopeGuard([this] { m_share_frame = false; });
         send_frame(to_byte_text(station.rx_frame), 0);
     } else if (com_state == com_states::kFinal) {
         progress().hide_transfer();
@@ -359,7 +378,6 @@ void Tcf::decode_table(qint32 line) {
                 .arg(limits::kTableRows)
                 .arg(station.rx_lines_dropped);
         // Told from the event loop, after this reply is handled, so no modal loop runs inside the exchange.
-        QMetaObject::invokeMethod(
-            this, [text] { dialogs().message(text); }, Qt::QueuedConnection);
+        post_work(this, [text] { dialogs().message(text); });
     }
 }

@@ -56,6 +56,10 @@ public:
     using Waiter = std::function<void(double seconds)>;
     void set_char_writer(CharWriter writer); // nullptr: the port
     void set_waiter(Waiter waiter);          // nullptr: wait_seconds
+    // The window's waits: every pause (and a write that waits for the driver) keeps the windows painted
+    // and answering while the program's own handlers are held (core/event_hold.h); `each_turn` runs
+    // between the loop's turns.
+    void use_restricted_waits(std::function<void()> each_turn);
 
 private:
     DeviceView& view() const;
@@ -71,6 +75,7 @@ private:
     ProgressView* m_progress = nullptr;
     CharWriter m_writer;
     Waiter m_waiter;
+    bool m_share_frame = false; // the frame going out is a table write: the progress bar follows it
 };
 
 extern Tcf* cf;

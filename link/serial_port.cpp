@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "core/dialogs.h"
 #include "core/errors.h"
+#include "core/event_hold.h"
 #include "link/port_catalogue.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSerialPort>
+#include <QThread>
 
 #include <deque>
 #include <mutex>
@@ -251,6 +253,7 @@ struct ComPort::Impl {
     QString trace_name = kDefaultTraceName;
     PortChooser chooser;
     PortProbe probe;
+    std::function<void()> wait_turn;
     std::deque<quint8> rx; // the receive buffer between the device and the event
     quint64 session = 0;   // a new one at every open and close; stale announcements see the change
     quint64 taken = 0;     // bytes ReadChar has handed out, to tell whether a handler took any
@@ -344,6 +347,23 @@ void ComPort::WriteString(const QByteArray& text) {
     if (limits::kQueueSize - queued < text.size())
         raise_error(kTooSmallText);
     m_impl->push_out(text);
+}
+
+void ComPort::Drain(int ms) {
+    if (!m_impl->open)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_impl->port.bytesToWrite() + driver_output_queue(m_impl->port) > 0 && clock.elapsed() < ms) {
+        if (m_impl->port.bytesToWrite() > 0)
+            m_impl->port.waitForBytesWritten(int(ms - clock.elapsed()));
+        else
+            QThread::msleep(1);
+    }
+}
+
+void ComPort::setWaitTurn(std::function<void()> turn) {
+    m_impl->wait_turn = std::move(turn);
 }
 
 int ComPort::ReadChar() {
@@ -576,7 +596,9 @@ void ComPort::Impl::push_out(const QByteArray& text) {
                 break;
             }
             pollfd ready{fd, POLLOUT, 0};
-            ::poll(&ready, 1, int(left));
+            const int slice = wait_turn ? int(qMin<qint64>(left, limits::kWaitTurnMs)) : int(left);
+            if (::poll(&ready, 1, slice) == 0 && wait_turn)
+                wait_turn(); // the window keeps answering while the driver is full
             continue;
         }
         failure = n < 0 ? errno : EIO;
@@ -636,8 +658,7 @@ void ComPort::Impl::schedule_announce() {
         return;
     announce_pending = true;
     const quint64 at_session = session;
-    QMetaObject::invokeMethod(
-        q, [this, at_session] { announce(at_session); }, Qt::QueuedConnection);
+    post_work(q, [this, at_session] { announce(at_session); });
 }
 
 void ComPort::Impl::announce(quint64 at_session) {
@@ -686,8 +707,7 @@ void ComPort::Impl::report_lost(const QString& text) {
         return;
     lost_pending = true;
     const quint64 at_session = session;
-    QMetaObject::invokeMethod(
-        q, [this, at_session, text] { lose(at_session, text); }, Qt::QueuedConnection);
+    post_work(q, [this, at_session, text] { lose(at_session, text); });
 }
 
 void ComPort::Impl::lose(quint64 at_session, const QString& text) {

@@ -53,6 +53,11 @@ public:
 
     // Puts the bytes on the line before it returns; opens a closed port first (AutoOpen).
     void WriteString(const QByteArray& text);
+    // Waits at most `ms` for the bytes written to leave the driver, so that a close does not discard them.
+    void Drain(int ms);
+    // What a write does while the driver's queue is full: one turn of the caller's waiting loop. Without
+    // one it only waits on the device.
+    void setWaitTurn(std::function<void()> turn);
     // The next received byte, taken out of the receive buffer; raises "Buffer is empty" when none waits.
     int ReadChar();
     // Bytes waiting in the receive buffer (at most 8192).

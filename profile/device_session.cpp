@@ -109,6 +109,16 @@ public:
             m_session.report_progress(rows, m_session.m_expected_rows, QStringLiteral("rows"));
     }
     QString label() const override { return forward() ? forward()->label() : m_text; }
+    void show_frame_share(int percent) override {
+        if (forward())
+            forward()->show_frame_share(percent);
+        if (!m_session.m_busy || m_session.m_kind != Kind::WriteTable)
+            return;
+        if (percent == 0)
+            m_session.m_step_clock.start();
+        m_session.m_bytes_sent = m_session.m_frame_bytes * percent / 100;
+        m_session.report_progress(m_session.m_bytes_sent, m_session.m_frame_bytes, QStringLiteral("bytes"));
+    }
     void hide_transfer() override {
         m_shown = false;
         if (forward())
@@ -320,28 +330,9 @@ bool DeviceSession::write_table(int channel) {
     // "C", the letter, CR LF, then the rows.
     m_frame_bytes = 4 + payload.payload.size();
     m_bytes_sent = 0;
-    // The table frame is sent in one busy wait; its burst pauses are where its progress can be told. The
-    // pauses themselves stay those of the link.
-    m_link.set_waiter([this](double seconds) {
-        wait_seconds(seconds);
-        if (!m_busy || com_state != com_states::kFinal)
-            return; // the "$" frame and the pause before the table frame
-        if (seconds == limits::kPreFrameWait) {
-            m_bytes_sent = 0;
-            m_step_clock.start();
-        } else if (seconds == limits::kBurstWait) {
-            m_bytes_sent = std::min(m_frame_bytes, m_bytes_sent + limits::kBurstLength);
-            report_progress(m_bytes_sent, m_frame_bytes, QStringLiteral("bytes"));
-        }
-    });
-    try {
-        run(Kind::WriteTable, channel,
-            [this, channel, &payload] { m_link.send_table(channel, payload.payload); });
-    } catch (...) {
-        m_link.set_waiter(nullptr);
-        throw;
-    }
-    m_link.set_waiter(nullptr);
+    // The link tells the share of the table frame on the line as it goes (show_frame_share).
+    run(Kind::WriteTable, channel,
+        [this, channel, &payload] { m_link.send_table(channel, payload.payload); });
     return com_state == com_states::kNormale;
 }
 

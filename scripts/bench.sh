@@ -127,6 +127,13 @@ for row in e2e:
     goals.append((f"exchange: {row['name']}", "within 2 % or 5 ms of floor",
                   f"{row['measured_s'] / floor:.4f} × floor ({gap * 1e3:+.1f} ms)",
                   row["ok"] and abs(gap) <= allowed))
+    if row["name"] == "table write, 2000 rows" and "longest_unanswered_ms" in row:
+        share = row["cpu_s"] / row["measured_s"]
+        goals.append(("user-interface thread during a 2000-row table write (through the window)", "< 10 % of a core",
+                      f"{100 * share:.2f} % ({row['cpu_s']:.2f} s in {row['measured_s']:.1f} s)",
+                      row["ok"] and share < 0.10))
+        goals.append(("longest the window goes unanswered during a 2000-row table write", "< 100 ms",
+                      f"{row['longest_unanswered_ms']:.1f} ms", row["ok"] and row["longest_unanswered_ms"] < 100))
 
 for row in program:
     if row["figure"] == "startup":

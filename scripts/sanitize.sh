@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the whole program and test suite with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test headless. Any sanitizer report fails the test that triggered it, and so this script.
+# every test headless (the long soak excepted). Any sanitizer report fails the test that triggered it, and so this script.
 # Usage: bash scripts/sanitize.sh [ctest arguments]
 # TANKDEF_ASAN_BUILD_DIR picks the build folder (default build-asan); TANKDEF_JOBS the parallel jobs.
 set -euo pipefail
@@ -25,7 +25,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
 
 status=0
-(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@") || status=$?
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE soak "$@") || status=$?
 end=$(date +%s)
 echo "sanitize.sh: build $((built - start)) s, tests $((end - built)) s, total $((end - start)) s"
 if [ "$status" -ne 0 ]; then

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test headless. Usage: bash scripts/test.sh [ctest arguments]
+# Builds everything and runs every test headless except the long soak (ctest -L soak, run by CI on its own).
+# Usage: bash scripts/test.sh [ctest arguments]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -9,4 +10,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANKDEF_WERR
 cmake --build "$build" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "$(nproc)" -LE soak "$@"

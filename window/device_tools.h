@@ -41,6 +41,7 @@ public:
     void show_transfer() override {}
     void set_label(const QString& text) override { m_link_label = text; }
     QString label() const override { return m_link_label; }
+    void show_frame_share(int) override {} // the bar follows the session's progress reports
     void hide_transfer() override {}
     bool is_shown() const override { return isVisible(); }
 

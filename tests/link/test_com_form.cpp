@@ -402,6 +402,26 @@ private Q_SLOTS:
         QCOMPARE(f.progress.shown, progress_shown);
     }
 
+    void progress_bar_follows_only_the_table_frame() {
+        Fixture f;
+        // "CA" CR LF and five 13-character rows: 69 characters, pauses after the 20th, 40th and 60th.
+        QString payload;
+        for (int r = 0; r < 4; ++r)
+            payload += QStringLiteral("00010\t00100\r\n");
+        payload += QStringLiteral("65000\t65000\r\n");
+        f.link.send_table(1, payload);
+        QVERIFY(f.progress.shares.isEmpty()); // the "$" frame is not the table
+        f.receive("OK\r");
+        QCOMPARE(f.progress.shares, (QList<int>{0, 20 * 100 / 69, 40 * 100 / 69, 60 * 100 / 69, 100}));
+        // Other follow-up frames leave the bar alone.
+        f.progress.shares.clear();
+        f.link.read_channel(1);
+        f.receive("OK\r");
+        f.link.read_table(1);
+        f.receive("OK\r");
+        QVERIFY(f.progress.shares.isEmpty());
+    }
+
     void table_read_stores_rows_and_counts_progress() {
         Fixture f;
         tank_tables[1].row_count = 7;

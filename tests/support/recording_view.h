@@ -46,6 +46,7 @@ public:
     QString text = QStringLiteral("lb1");
     QStringList labels; // every label set, in order
     int hides = 0;
+    QList<int> shares; // every frame share shown, in order
 
     void show_transfer() override { shown = true; }
     void set_label(const QString& value) override {
@@ -53,6 +54,7 @@ public:
         labels << value;
     }
     QString label() const override { return text; }
+    void show_frame_share(int percent) override { shares << percent; }
     void hide_transfer() override {
         shown = false;
         ++hides;

@@ -1,0 +1,105 @@
+#include "core/event_hold.h"
+
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The restricted wait hands the loop to painting and the window system only: our own posted work, timers
+// and socket notifiers wait for it and then come in their order; other posted events still run.
+class TestEventHold : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void own_work_waits_foreign_work_runs() {
+        QObject context;
+        QStringList log;
+        QTimer::singleShot(0, &context, [&] {
+            post_work(&context, [&] { log << QStringLiteral("own before"); });
+            QMetaObject::invokeMethod(
+                &context,
+                [&] {
+                    log << QStringLiteral("foreign");
+                    post_work(&context, [&] { log << QStringLiteral("own during"); });
+                },
+                Qt::QueuedConnection);
+            restricted_wait(0.05);
+            log << QStringLiteral("wait over");
+        });
+        QTRY_COMPARE(log.size(), 4);
+        QCOMPARE(log, (QStringList{QStringLiteral("foreign"), QStringLiteral("wait over"),
+                                   QStringLiteral("own before"), QStringLiteral("own during")}));
+    }
+
+    void work_of_a_context_gone_is_dropped() {
+        bool ran = false;
+        auto context = std::make_unique<QObject>();
+        QObject other;
+        QTimer::singleShot(0, &other, [&] {
+            post_work(context.get(), [&] { ran = true; });
+            restricted_wait(0.02);
+            context.reset();
+        });
+        QTest::qWait(100);
+        QVERIFY(!ran);
+    }
+
+    void timer_due_during_the_wait_fires_after() {
+        QObject context;
+        int ticks = 0;
+        int ticks_in_wait = 0;
+        bool in_wait = false;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, &context, [&] {
+            ++ticks;
+            if (in_wait)
+                ++ticks_in_wait;
+        });
+        QTimer::singleShot(0, &context, [&] {
+            timer.start();
+            in_wait = true;
+            restricted_wait(0.1);
+            in_wait = false;
+        });
+        QTRY_VERIFY(ticks >= 1);
+        QCOMPARE(ticks_in_wait, 0);
+    }
+
+    void socket_notifier_waits() {
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        QObject context;
+        QSocketNotifier notifier(fds[1], QSocketNotifier::Read);
+        QStringList log;
+        connect(&notifier, &QSocketNotifier::activated, &context, [&] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t n = ::read(fds[1], &byte, 1);
+            log << QStringLiteral("notified");
+        });
+        QTimer::singleShot(0, &context, [&] {
+            [[maybe_unused]] const ssize_t n = ::write(fds[0], "x", 1);
+            restricted_wait(0.1);
+            log << QStringLiteral("wait over");
+        });
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(log, (QStringList{QStringLiteral("wait over"), QStringLiteral("notified")}));
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+
+    void lasts_more_than_asked_and_turns_meanwhile() {
+        QElapsedTimer clock;
+        int turns = 0;
+        clock.start();
+        restricted_wait(0.1, [&] { ++turns; });
+        QVERIFY(clock.nsecsElapsed() > 100'000'000);
+        QVERIFY(turns > 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEventHold)
+#include "test_event_hold.moc"
