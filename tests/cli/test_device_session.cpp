@@ -1,6 +1,7 @@
 // The headless device session against a simulator: each request runs to its end, the window it forwards
 // to still fills and gets the link back, a table that keeps coming is not silence, progress is told.
 
+#include "core/init_proc.h"
 #include "core/tipi.h"
 #include "link/com_form.h"
 #include "profile/device_session.h"
@@ -95,6 +96,12 @@ void TestDeviceSession::window_still_fills_and_gets_the_link_back() {
     RecordingView window;
     RecordingProgress window_progress;
     bench.link->attach(&window, &window_progress);
+    // The window's own way of waiting (it keeps painting) must stay in force through every request.
+    int window_waits = 0;
+    bench.link->set_waiter([&window_waits](double seconds) {
+        ++window_waits;
+        wait_seconds(seconds);
+    });
     {
         DeviceSession session(*bench.link, &window, &window_progress);
         session.identify();
@@ -107,12 +114,19 @@ void TestDeviceSession::window_still_fills_and_gets_the_link_back() {
         session.read_table(1);
         QVERIFY(window.grid_refreshes > 0);
         QVERIFY(!window_progress.labels.isEmpty());
+        tank_tables[1].row_count = 3;
+        QVERIFY(session.write_table(1));
+        QVERIFY(!window_progress.shares.isEmpty()); // the table frame's share reached the window
+        QCOMPARE(window_progress.shares.last(), 100);
     }
-    // The link reports to the window again: a request of the window's own reaches it.
+    // The link reports to the window again, and still waits the window's way: a request of the window's
+    // own reaches it.
+    window_waits = 0;
     window.config.reset();
     bench.link->read_channel(2);
     QTRY_VERIFY_WITH_TIMEOUT(window.config.has_value(), 10000);
     QCOMPARE(window.config->address, QStringLiteral("00124"));
+    QVERIFY(window_waits > 0);
 }
 
 void TestDeviceSession::table_that_keeps_coming_is_not_silence() {
