@@ -27,22 +27,6 @@ constexpr int kSideBySide = 4;
 
 QString g_program;
 
-std::vector<bench::LineStep> steps_of(const sim::ControllerSimulator& controller) {
-    const std::vector<sim::Frame> frames = controller.frames();
-    const std::vector<sim::SentReply> replies = controller.replies();
-    std::vector<bench::LineStep> steps;
-    std::size_t next_reply = 0;
-    for (const sim::Frame& frame : frames) {
-        bench::LineStep step;
-        step.frame = frame.raw;
-        step.follow_up = frame.kind != sim::FrameKind::Dollar;
-        if (next_reply < replies.size() && replies[next_reply].answer_to == frame.kind)
-            step.reply_bytes = replies[next_reply++].bytes.size();
-        steps.push_back(step);
-    }
-    return steps;
-}
-
 double children_cpu_seconds() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
@@ -96,7 +80,7 @@ Figure run_one(const QString& name, const QString& folder, Controller& controlle
                 controller.controller->flags().empty();
     if (!figure.ok)
         std::fprintf(stderr, "%s: %s\n", qPrintable(name), process->readAllStandardError().constData());
-    const auto steps = steps_of(*controller.controller);
+    const auto steps = bench::steps_of(*controller.controller);
     figure.floor = bench::line_floor(steps);
     figure.pty_floor = bench::line_floor(steps, 0.0);
     return figure;

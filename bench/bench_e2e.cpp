@@ -94,23 +94,6 @@ void settle(int ms) {
     run_until([&] { return clock.elapsed() >= ms; }, ms + 1000);
 }
 
-// The frames the controller received, each with the reply it gave, in the order they happened.
-std::vector<bench::LineStep> steps_of(const sim::ControllerSimulator& controller) {
-    const std::vector<sim::Frame> frames = controller.frames();
-    const std::vector<sim::SentReply> replies = controller.replies();
-    std::vector<bench::LineStep> steps;
-    std::size_t next_reply = 0;
-    for (const sim::Frame& frame : frames) {
-        bench::LineStep step;
-        step.frame = frame.raw;
-        step.follow_up = frame.kind != sim::FrameKind::Dollar;
-        if (next_reply < replies.size() && replies[next_reply].answer_to == frame.kind)
-            step.reply_bytes = replies[next_reply++].bytes.size();
-        steps.push_back(step);
-    }
-    return steps;
-}
-
 struct Bench {
     sim::ControllerSimulator& controller;
     ScriptedDialogs& answers;
@@ -137,7 +120,7 @@ struct Bench {
         }
         const double measured = double(clock.nsecsElapsed()) / 1e9;
         const double cpu = cpu_seconds() - cpu_start;
-        const std::vector<bench::LineStep> steps = steps_of(controller);
+        const std::vector<bench::LineStep> steps = bench::steps_of(controller);
         const bench::LineFloor floor = bench::line_floor(steps);
         const bench::LineFloor pty_floor = bench::line_floor(steps, 0.0);
         const bool ok = finished && right() && answers.errors.isEmpty() && controller.flags().empty();

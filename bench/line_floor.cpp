@@ -1,5 +1,7 @@
 #include "bench/line_floor.h"
 
+#include "sim/controller.h"
+
 #include "core/constants.h"
 
 #include <algorithm>
@@ -34,6 +36,22 @@ LineFloor line_floor(const std::vector<LineStep>& steps, double sent_byte_second
     }
     floor.seconds = t;
     return floor;
+}
+
+std::vector<LineStep> steps_of(const sim::ControllerSimulator& controller) {
+    const std::vector<sim::Frame> frames = controller.frames();
+    const std::vector<sim::SentReply> replies = controller.replies();
+    std::vector<LineStep> steps;
+    std::size_t next_reply = 0;
+    for (const sim::Frame& frame : frames) {
+        LineStep step;
+        step.frame = frame.raw;
+        step.follow_up = frame.kind != sim::FrameKind::Dollar;
+        if (next_reply < replies.size() && replies[next_reply].answer_to == frame.kind)
+            step.reply_bytes = replies[next_reply++].bytes.size();
+        steps.push_back(step);
+    }
+    return steps;
 }
 
 } // namespace bench

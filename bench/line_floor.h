@@ -4,6 +4,10 @@
 
 #include <vector>
 
+namespace sim {
+class ControllerSimulator;
+}
+
 // The shortest time an exchange can take on a real 9600-baud line with the transmitter's fixed pauses.
 namespace bench {
 
@@ -30,5 +34,8 @@ struct LineFloor {
 // `sent_byte_seconds` is what one byte the program sends takes to reach the controller: kByteSeconds on a
 // serial line, 0 on a pseudo-terminal, which carries the program's bytes at once.
 LineFloor line_floor(const std::vector<LineStep>& steps, double sent_byte_seconds = kByteSeconds);
+
+// The frames the controller received, each with the reply it gave, in the order they happened.
+std::vector<LineStep> steps_of(const sim::ControllerSimulator& controller);
 
 } // namespace bench
