@@ -254,6 +254,7 @@ struct ComPort::Impl {
     PortChooser chooser;
     PortProbe probe;
     std::function<void()> wait_turn;
+    ComPort::OutputProbe output_probe;
     std::deque<quint8> rx; // the receive buffer between the device and the event
     quint64 session = 0;   // a new one at every open and close; stale announcements see the change
     quint64 taken = 0;     // bytes ReadChar has handed out, to tell whether a handler took any
@@ -354,12 +355,20 @@ void ComPort::Drain(int ms) {
         return;
     QElapsedTimer clock;
     clock.start();
-    while (m_impl->port.bytesToWrite() + driver_output_queue(m_impl->port) > 0 && clock.elapsed() < ms) {
+    const auto pending = [this] {
+        return m_impl->output_probe ? m_impl->output_probe()
+                                    : m_impl->port.bytesToWrite() + driver_output_queue(m_impl->port);
+    };
+    while (pending() > 0 && clock.elapsed() < ms) {
         if (m_impl->port.bytesToWrite() > 0)
             m_impl->port.waitForBytesWritten(int(ms - clock.elapsed()));
         else
             QThread::msleep(1);
     }
+}
+
+void ComPort::setOutputProbe(OutputProbe probe) {
+    m_impl->output_probe = std::move(probe);
 }
 
 void ComPort::setWaitTurn(std::function<void()> turn) {

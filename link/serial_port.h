@@ -55,6 +55,10 @@ public:
     void WriteString(const QByteArray& text);
     // Waits at most `ms` for the bytes written to leave the driver, so that a close does not discard them.
     void Drain(int ms);
+    // How many written bytes have not left yet, as Drain asks it; tests stand in for a slow line with it
+    // (a pseudo-terminal hands every byte over at once). nullptr: Qt's buffer and the driver's queue.
+    using OutputProbe = std::function<qint64()>;
+    void setOutputProbe(OutputProbe probe);
     // What a write does while the driver's queue is full: one turn of the caller's waiting loop. Without
     // one it only waits on the device.
     void setWaitTurn(std::function<void()> turn);

@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void device_paths_data();
     void device_paths();
     void link_reopens_by_path_and_by_number();
+    void close_waits_for_the_last_bytes_to_leave();
     void probe_finds_free_and_held_devices();
     void auto_open_on_write_and_read();
     void chooser_ok_opens_the_chosen_port();
@@ -557,6 +559,30 @@ void TestSerialPort::link_reopens_by_path_and_by_number() {
     QVERIFY(!raised_text([&] { link.reopen_device(QStringLiteral("/dev/null")); }).isNull());
     QVERIFY(!link.port1->Open());
     link.close();
+}
+
+void TestSerialPort::close_waits_for_the_last_bytes_to_leave() {
+    Line line(44);
+    Tcf link;
+    link.reopen(44);
+    // A line that still carries bytes for 300 ms: the close waits for them before it discards the rest.
+    QElapsedTimer line_clock;
+    line_clock.start();
+    link.port1->setOutputProbe([&line_clock]() -> qint64 { return line_clock.elapsed() < 300 ? 20 : 0; });
+    QElapsedTimer close_clock;
+    close_clock.start();
+    link.close();
+    QVERIFY(!link.port1->Open());
+    QVERIFY2(line_clock.elapsed() >= 300, "the close did not wait for the bytes on the line");
+
+    // A line that never empties holds the close for a bounded time only.
+    link.reopen(44);
+    link.port1->setOutputProbe([]() -> qint64 { return 20; });
+    close_clock.restart();
+    link.close();
+    QVERIFY(!link.port1->Open());
+    QVERIFY(close_clock.elapsed() >= limits::kCloseDrainMs);
+    QVERIFY(close_clock.elapsed() < 10 * limits::kCloseDrainMs);
 }
 
 void TestSerialPort::probe_finds_free_and_held_devices() {
