@@ -83,6 +83,11 @@ void ToolProgress::follow(DeviceSession& session, int items, int request_offset)
     tick();
 }
 
+void ToolProgress::unfollow() {
+    m_timer->stop();
+    m_session = nullptr;
+}
+
 void ToolProgress::report(const SessionProgress& progress) {
     if (progress.total > 0) {
         m_fraction = std::clamp(double(progress.done) / double(progress.total), 0.0, 1.0);

@@ -30,6 +30,8 @@ public:
     // The session whose requests it counts; `items` is how many the operation makes, `request_offset`
     // how many requests come before the first counted item (the identification).
     void follow(DeviceSession& session, int items, int request_offset);
+    // Stops following before the session goes; the window stays up with the last figures.
+    void unfollow();
     void report(const SessionProgress& progress);
 
     QProgressBar* bar() const { return m_bar; }

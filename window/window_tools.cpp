@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 WindowTools::WindowTools(Tdefs& window, QPushButton* button)
@@ -190,6 +191,8 @@ bool WindowTools::run_operation(ToolText title, const std::function<int(const De
         DeviceSession session(*link, &m_window, &progress);
         session.set_progress([&progress](const SessionProgress& step) { progress.report(step); });
         progress.follow(session, items(session), 1);
+        // Declared after the session, so it runs before the session goes: nothing ticks on a gone session.
+        const auto unfollow = qScopeGuard([&progress] { progress.unfollow(); });
         progress.show();
         try {
             body(session);
