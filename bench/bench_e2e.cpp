@@ -5,6 +5,7 @@
 #include "bench/bench_data.h"
 #include "bench/line_floor.h"
 #include "sim/controller.h"
+#include "tests/support/prober.h"
 #include "tests/support/scripted_dialogs.h"
 #include "window/f_defs_ui.h"
 #include "window/window_set.h"
@@ -54,40 +55,6 @@ double cpu_seconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// From another thread, asks the user-interface thread for a trivial answer every 10 ms, as the
-// accessibility bus or the window manager's ping would, and keeps the longest wait for an answer.
-class Prober {
-public:
-    explicit Prober(QObject* target) : m_target(target), m_thread([this] { run(); }) {}
-    ~Prober() {
-        m_stop = true;
-        m_thread.join();
-    }
-    double longest_ms() const { return double(m_longest_us.load()) / 1000.0; }
-
-private:
-    void run() {
-        using clock = std::chrono::steady_clock;
-        for (int probe = 1; !m_stop; ++probe) {
-            const auto asked = clock::now();
-            QMetaObject::invokeMethod(
-                m_target, [this, probe] { m_answered = probe; }, Qt::QueuedConnection);
-            while (m_answered.load() != probe && !m_stop)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - asked);
-            if (m_answered.load() == probe)
-                m_longest_us = std::max<qint64>(m_longest_us.load(), took.count());
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    QObject* m_target;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_answered{0};
-    std::atomic<qint64> m_longest_us{0};
-    std::thread m_thread;
-};
-
 void settle(int ms) {
     QElapsedTimer clock;
     clock.start();
@@ -113,10 +80,10 @@ struct Bench {
         clock.start();
         bool finished = false;
         {
-            const Prober prober(window);
+            Prober prober(window, std::chrono::milliseconds(10));
             act();
             finished = run_until(done, kExchangeTimeoutMs);
-            longest_ms = prober.longest_ms();
+            longest_ms = double(prober.longest().count()) / 1000.0;
         }
         const double measured = double(clock.nsecsElapsed()) / 1e9;
         const double cpu = cpu_seconds() - cpu_start;

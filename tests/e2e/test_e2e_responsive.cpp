@@ -3,6 +3,7 @@
 #include "core/tipi.h"
 #include "link/protocol.h"
 #include "tests/e2e/session.h"
+#include "tests/support/prober.h"
 #include "window/f_defs_ui.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@
 using sim::FrameKind;
 
 namespace {
+
+constexpr std::chrono::milliseconds kProbeInterval(20); // between one answer and the next question
 
 constexpr int kRows = 300;
 const char* const kChildFlag = "--write-table-and-wait";
@@ -68,57 +71,6 @@ bool no_burst_flags(const sim::ControllerSimulator& controller) {
     return true;
 }
 
-// From another thread, asks the user-interface thread again and again for a trivial answer and keeps the
-// longest time an answer took, as the accessibility bus or the window manager's ping would see it.
-class Prober {
-public:
-    // `sample` runs on the user-interface thread with every answer.
-    explicit Prober(QObject* target, std::function<void()> sample = {})
-        : m_target(target), m_sample(std::move(sample)) {
-        m_thread = std::thread([this] { run(); });
-    }
-    ~Prober() { stop(); }
-    void stop() {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    std::chrono::milliseconds longest() const { return m_longest; }
-    int answered() const { return m_answered; }
-
-private:
-    void run() {
-        using clock = std::chrono::steady_clock;
-        for (int probe = 1; !m_stop; ++probe) {
-            const auto asked = clock::now();
-            QMetaObject::invokeMethod(
-                m_target,
-                [this, probe] {
-                    if (m_sample)
-                        m_sample();
-                    m_last = probe;
-                },
-                Qt::QueuedConnection);
-            while (m_last.load() != probe && !m_stop)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (m_last.load() != probe)
-                break;
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - asked);
-            m_longest = std::max(m_longest.load(), took);
-            ++m_answered;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    QObject* m_target;
-    std::function<void()> m_sample;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_last{0};
-    std::atomic<int> m_answered{0};
-    std::atomic<std::chrono::milliseconds> m_longest{std::chrono::milliseconds(0)};
-    std::thread m_thread;
-};
-
 // The program as tankdef runs it (quit signals close the window), which writes a table of kRows rows as soon
 // as the controller is connected and prints the progress window's text when the quit signal is served.
 int run_child(int argc, char* argv[]) {
@@ -161,7 +113,7 @@ private Q_SLOTS:
         const QByteArray expected = expected_table_frame();
         session.controller().clear_records();
 
-        Prober prober(&session.window());
+        Prober prober(&session.window(), kProbeInterval);
         session.ui().butt10->click();
         // The frame is under way once the controller has its first characters.
         QTRY_VERIFY_WITH_TIMEOUT(frame_started(session.controller()), 60000);
@@ -170,7 +122,7 @@ private Q_SLOTS:
 
         QVERIFY2(prober.answered() > 100, qPrintable(QString::number(prober.answered())));
         QVERIFY2(prober.longest() < std::chrono::milliseconds(500),
-                 qPrintable(QStringLiteral("longest unanswered %1 ms").arg(prober.longest().count())));
+                 qPrintable(QStringLiteral("longest unanswered %1 ms").arg(prober.longest().count() / 1000)));
         const std::optional<sim::Frame> frame = table_frame(session.controller());
         QVERIFY(frame.has_value());
         QVERIFY(frame->complete);
@@ -187,7 +139,7 @@ private Q_SLOTS:
         session.window().refresh_grid();
         // The bar as the operator sees it, sampled on the user-interface thread while the frame goes out.
         QList<int> shares;
-        Prober prober(&session.window(), [&] {
+        Prober prober(&session.window(), kProbeInterval, [&] {
             if (!f_avanz->pb1->isHidden() && (shares.isEmpty() || shares.back() != f_avanz->pb1->value()))
                 shares << f_avanz->pb1->value();
         });
