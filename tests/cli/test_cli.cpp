@@ -70,6 +70,20 @@ public:
             n += frame.kind == kind ? 1 : 0;
         return n;
     }
+    // Whether the program sent anything after the controller's reply to a table write had left whole:
+    // the program goes on only once it has the reply.
+    bool spoke_after_table_reply() const {
+        qint64 replied_us = -1;
+        for (const SentReply& reply : m_sim->replies())
+            if (reply.answer_to == FrameKind::WriteTable && reply.done_us >= 0)
+                replied_us = reply.done_us;
+        if (replied_us < 0)
+            return false;
+        for (const ReceivedChunk& chunk : m_sim->chunks())
+            if (chunk.at_us > replied_us)
+                return true;
+        return false;
+    }
     int writes() const {
         return frames_of(FrameKind::WriteConfig) + frames_of(FrameKind::WriteTable) +
                frames_of(FrameKind::WriteSms);
@@ -333,8 +347,10 @@ void TestCli::vanished_device_then_a_second_restore_completes() {
     b.sim().set_state(state_b());
     QProcess process;
     start(process, b.port(), {"--reply-timeout", "2", "restore", file});
-    // The controller goes away right after it took the first write (the table of channel 1).
-    QTRY_VERIFY_WITH_TIMEOUT(b.frames_of(FrameKind::WriteTable) == 1, kRunMs);
+    // The controller goes away right after it confirmed the first write (the table of channel 1) and the
+    // program, having taken the confirmation, went on to its next request.
+    QTRY_VERIFY_WITH_TIMEOUT(b.spoke_after_table_reply() || process.state() == QProcess::NotRunning, kRunMs);
+    QVERIFY2(process.state() != QProcess::NotRunning, qPrintable(process.readAllStandardError()));
     b.stop();
     const Run run = finish(process);
     QCOMPARE(run.status, 3);
@@ -367,14 +383,17 @@ void TestCli::stop_signal_finishes_the_table_write() {
     b.sim().set_state(state);
     QProcess process;
     start(process, b.port(), {"restore", file});
+    // The table frame is under way once its first characters reached the controller, in one read or in
+    // several (the program sends a character at a time, so a loaded machine may deliver them apart).
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
+            QByteArray received;
             for (const ReceivedChunk& chunk : b.sim().chunks())
-                if (chunk.bytes.contains("CA"))
-                    return true;
-            return false;
+                received += chunk.bytes;
+            return received.contains("CA\r\n") || process.state() == QProcess::NotRunning;
         }(),
         kRunMs);
+    QVERIFY2(process.state() != QProcess::NotRunning, qPrintable(process.readAllStandardError()));
     ::kill(pid_t(process.processId()), SIGINT);
     const Run run = finish(process);
     QCOMPARE(run.status, 4);
