@@ -79,8 +79,10 @@ public:
         if (forward())
             forward()->port_lost(error);
         if (m_session.m_busy && !m_session.m_done)
-            m_session.finish(
-                QStringLiteral("the device was lost during the %1: %2").arg(m_session.request_name(), error));
+            m_session.finish(m_session.failure(
+                DeviceFailure::DeviceLost,
+                QStringLiteral("the device was lost during the %1: %2").arg(m_session.request_name(), error),
+                error));
     }
 
 private:
@@ -173,7 +175,9 @@ void DeviceSession::check_stop() const {
 bool DeviceSession::report_error(const QString& text) {
     if (!m_busy || m_done)
         return false;
-    finish(QStringLiteral("the reply to the %1 could not be read: %2").arg(request_name(), text));
+    finish(failure(DeviceFailure::Unreadable,
+                   QStringLiteral("the reply to the %1 could not be read: %2").arg(request_name(), text),
+                   text));
     return true;
 }
 
@@ -193,6 +197,8 @@ QString DeviceSession::request_name() const {
         return QStringLiteral("SMS read");
     case Kind::WriteSms:
         return QStringLiteral("SMS write");
+    case Kind::None:
+        break;
     }
     return {};
 }
@@ -221,7 +227,9 @@ void DeviceSession::run(Kind kind, int channel, const std::function<void()>& sta
         start();
     } catch (const TankdefError& error) {
         if (!m_done)
-            finish(QStringLiteral("the %1 failed: %2").arg(request_name(), error.text()));
+            finish(failure(DeviceFailure::Failed,
+                           QStringLiteral("the %1 failed: %2").arg(request_name(), error.text()),
+                           error.text()));
     }
     if (!m_done)
         loop.exec();
@@ -231,10 +239,16 @@ void DeviceSession::run(Kind kind, int channel, const std::function<void()>& sta
     if (m_forward_view && m_forward_progress)
         m_link.attach(m_forward_view, m_forward_progress);
     if (m_error)
-        throw DeviceError(*m_error);
+        throw *m_error;
 }
 
-void DeviceSession::finish(std::optional<QString> error) {
+DeviceError DeviceSession::failure(DeviceFailure failure, const QString& text, const QString& detail) const {
+    const bool of_channel = m_kind == Kind::ReadConfig || m_kind == Kind::WriteConfig ||
+                            m_kind == Kind::ReadTable || m_kind == Kind::WriteTable;
+    return DeviceError(text, failure, m_kind, of_channel ? m_channel : 0, detail);
+}
+
+void DeviceSession::finish(std::optional<DeviceError> error) {
     if (m_done)
         return;
     m_done = true;
@@ -262,7 +276,7 @@ void DeviceSession::check_silence() {
         return;
     const qint64 idle = m_last_activity.elapsed();
     if (idle >= m_timeout_ms)
-        finish(QStringLiteral("no answer to the %1").arg(request_name()));
+        finish(failure(DeviceFailure::NoAnswer, QStringLiteral("no answer to the %1").arg(request_name())));
     else
         m_silence->start(int(m_timeout_ms - idle));
 }
@@ -294,14 +308,15 @@ void DeviceSession::report_progress(qint64 done, qint64 total, const QString& un
 Identification DeviceSession::identify() {
     run(Kind::Identify, 0, [this] { m_link.send_handshake(); });
     if (!m_identification)
-        throw DeviceError(QStringLiteral("the controller did not identify itself"));
+        throw failure(DeviceFailure::NotIdentified, QStringLiteral("the controller did not identify itself"));
     return *m_identification;
 }
 
 ChannelConfig DeviceSession::read_config(int channel) {
     run(Kind::ReadConfig, channel, [this, channel] { m_link.read_channel(channel); });
     if (!m_config)
-        throw DeviceError(QStringLiteral("no configuration came back for the ") + request_name());
+        throw failure(DeviceFailure::NoConfig,
+                      QStringLiteral("no configuration came back for the ") + request_name());
     return *m_config;
 }
 

@@ -18,11 +18,49 @@ class QEventLoop;
 class QTimer;
 class Tcf;
 
+// The request of a session a failure happened in.
+enum class DeviceRequest {
+    None,
+    Identify,
+    ReadConfig,
+    WriteConfig,
+    ReadTable,
+    WriteTable,
+    ReadSms,
+    WriteSms
+};
+
+// What went wrong, for a caller that words the failure in its own language.
+enum class DeviceFailure {
+    Other,         // only the text tells (a port that cannot be opened, say)
+    NoAnswer,      // silence for longer than the reply timeout
+    Unreadable,    // a reply that cannot be decoded; detail says why
+    Failed,        // the link refused or failed the request; detail says why
+    DeviceLost,    // the port vanished during the request; detail is the port's error
+    NotIdentified, // the handshake ended without an identification
+    NoConfig,      // a configuration read ended without a configuration
+};
+
 // The port or the controller failed a request: no answer, the device vanished, a reply that cannot be
-// decoded. Raised by DeviceSession; the command line turns it into its own exit status.
+// decoded. Raised by DeviceSession; the command line prints text() and turns it into its own exit status,
+// the window words it from the parts.
 class DeviceError : public TankdefError {
 public:
     using TankdefError::TankdefError;
+    DeviceError(QString text, DeviceFailure failure, DeviceRequest request, int channel, QString detail)
+        : TankdefError(std::move(text)), m_failure(failure), m_request(request), m_channel(channel),
+          m_detail(std::move(detail)) {}
+
+    DeviceFailure failure() const { return m_failure; }
+    DeviceRequest request() const { return m_request; }
+    int channel() const { return m_channel; } // 1-based; 0 for a request of no channel
+    const QString& detail() const { return m_detail; }
+
+private:
+    DeviceFailure m_failure = DeviceFailure::Other;
+    DeviceRequest m_request = DeviceRequest::None;
+    int m_channel = 0;
+    QString m_detail;
 };
 
 // A stop was asked for (a signal, the operator); raised between requests, never inside a frame.
@@ -102,10 +140,12 @@ private:
     friend class View;
     friend class Progress;
 
-    enum class Kind { Identify, ReadConfig, WriteConfig, ReadTable, WriteTable, ReadSms, WriteSms };
+    using Kind = DeviceRequest;
     // Starts a request with `start`, runs the event loop until its exchange ends, restores the window.
     void run(Kind kind, int channel, const std::function<void()>& start);
-    void finish(std::optional<QString> error);
+    void finish(std::optional<DeviceError> error);
+    // A failure of the request in progress, its text in English.
+    DeviceError failure(DeviceFailure failure, const QString& text, const QString& detail = {}) const;
     void activity();
     void frame_sent();
     void check_silence();
@@ -133,7 +173,7 @@ private:
     int m_channel = 0;
     bool m_busy = false;
     bool m_done = false;
-    std::optional<QString> m_error;
+    std::optional<DeviceError> m_error;
     QElapsedTimer m_last_activity;
     QElapsedTimer m_step_clock;
     qint64 m_frame_bytes = 0; // a table write's frame length

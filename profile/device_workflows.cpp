@@ -258,6 +258,7 @@ RestoreReport restore_controller(DeviceSession& session, const Profile& file, co
     } catch (const DeviceError& error) {
         report.interruption = Interruption::Device;
         report.interruption_text = error.text();
+        report.device_error = error;
     }
     session.set_item(0, 0);
     return report;

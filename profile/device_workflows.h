@@ -57,6 +57,7 @@ struct RestoreReport {
     std::vector<ItemOutcome> outcomes;   // one per item started, in plan order
     Interruption interruption = Interruption::None;
     QString interruption_text;
+    std::optional<DeviceError> device_error; // the failure that interrupted it, for a window to word
     bool dry_run = false;
     bool verify = true;
     // Every planned item written and (when verifying) read back as written.

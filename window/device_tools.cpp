@@ -48,6 +48,66 @@ QString tool_item_name(const ProfileItem& item, int language) {
     return tool_text(ToolText::ItemSms, language);
 }
 
+QString device_failure_text(const DeviceError& error, int language) {
+    ToolText request = ToolText::RequestIdentify;
+    switch (error.request()) {
+    case DeviceRequest::None:
+        return error.text();
+    case DeviceRequest::Identify:
+        request = ToolText::RequestIdentify;
+        break;
+    case DeviceRequest::ReadConfig:
+        request = ToolText::RequestReadConfig;
+        break;
+    case DeviceRequest::WriteConfig:
+        request = ToolText::RequestWriteConfig;
+        break;
+    case DeviceRequest::ReadTable:
+        request = ToolText::RequestReadTable;
+        break;
+    case DeviceRequest::WriteTable:
+        request = ToolText::RequestWriteTable;
+        break;
+    case DeviceRequest::ReadSms:
+        request = ToolText::RequestReadSms;
+        break;
+    case DeviceRequest::WriteSms:
+        request = ToolText::RequestWriteSms;
+        break;
+    }
+    ToolText failure = ToolText::FailureNoAnswer;
+    switch (error.failure()) {
+    case DeviceFailure::Other:
+        return error.text();
+    case DeviceFailure::NoAnswer:
+        failure = ToolText::FailureNoAnswer;
+        break;
+    case DeviceFailure::Unreadable:
+        failure = ToolText::FailureUnreadable;
+        break;
+    case DeviceFailure::Failed:
+        failure = ToolText::FailureFailed;
+        break;
+    case DeviceFailure::DeviceLost:
+        failure = ToolText::FailureDeviceLost;
+        break;
+    case DeviceFailure::NotIdentified:
+        failure = ToolText::FailureNotIdentified;
+        break;
+    case DeviceFailure::NoConfig:
+        failure = ToolText::FailureNoConfig;
+        break;
+    }
+    QString name = tool_text(request, language);
+    if (error.channel() > 0)
+        name = name.arg(error.channel()).arg(QChar(char16_t(64 + error.channel())));
+    QString text = tool_text(failure, language);
+    text = text.contains(QLatin1String("%2")) ? text.arg(name, error.detail()) : text.arg(name);
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
 ToolProgress::ToolProgress(QWidget* parent, const QString& title, int language)
     : QDialog(parent), m_language(language) {
     setObjectName(QStringLiteral("tool_progress"));

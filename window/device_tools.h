@@ -18,6 +18,10 @@ class QTimer;
 // "configuration of channel 2 (B)" in the window's language.
 QString tool_item_name(const ProfileItem& item, int language);
 
+// A failed request in the window's language: "Lettura della configurazione del canale 2 (B): nessuna
+// risposta." What the link or the port said is kept in its own words.
+QString device_failure_text(const DeviceError& error, int language);
+
 // The one progress window of a backup, a comparison or a restore. It stands in for f_avanz while the
 // operation runs (the link's table transfers report to it), shows the item in progress of all the
 // operation makes, the rows or characters of a table, the time left, and a Cancel button that stops the

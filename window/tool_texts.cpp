@@ -89,8 +89,8 @@ Pair pair_of(ToolText text) {
         return {"Operazione interrotta dall'operatore tra una richiesta e l'altra.",
                 "Stopped by the operator between two requests."};
     case ToolText::DeviceFailed:
-        return {"La centralina non ha completato l'operazione: %1",
-                "The device did not complete the operation: %1"};
+        return {"La centralina non ha completato l'operazione. %1",
+                "The device did not complete the operation. %1"};
     case ToolText::BackupSaved:
         return {"Copia della centralina salvata in %1", "Device backup saved to %1"};
     case ToolText::CompareTitle:
@@ -135,6 +135,39 @@ Pair pair_of(ToolText text) {
         return {"tabella del canale %1 (%2)", "table of channel %1 (%2)"};
     case ToolText::ItemSms:
         return {"numeri SMS e stazione", "SMS numbers and station"};
+    case ToolText::RequestIdentify:
+        return {"identificazione della centralina", "identification of the device"};
+    case ToolText::RequestReadConfig:
+        return {"lettura della configurazione del canale %1 (%2)", "configuration read of channel %1 (%2)"};
+    case ToolText::RequestWriteConfig:
+        return {"scrittura della configurazione del canale %1 (%2)",
+                "configuration write of channel %1 (%2)"};
+    case ToolText::RequestReadTable:
+        return {"lettura della tabella del canale %1 (%2)", "table read of channel %1 (%2)"};
+    case ToolText::RequestWriteTable:
+        return {"scrittura della tabella del canale %1 (%2)", "table write of channel %1 (%2)"};
+    case ToolText::RequestReadSms:
+        return {"lettura dei numeri SMS e della stazione", "read of the SMS numbers and station"};
+    case ToolText::RequestWriteSms:
+        return {"scrittura dei numeri SMS e della stazione", "write of the SMS numbers and station"};
+    case ToolText::FailureNoAnswer:
+        return {"%1: nessuna risposta.", "%1: no answer."};
+    case ToolText::FailureUnreadable:
+        return {"%1: risposta illeggibile (%2).", "%1: the reply could not be read (%2)."};
+    case ToolText::FailureFailed:
+        return {"%1: non riuscita (%2).", "%1: failed (%2)."};
+    case ToolText::FailureDeviceLost:
+        return {"%1: dispositivo perso (%2).", "%1: the device was lost (%2)."};
+    case ToolText::FailureNotIdentified:
+        return {"%1: la centralina non si è identificata.", "%1: the device did not identify itself."};
+    case ToolText::FailureNoConfig:
+        return {"%1: nessuna configurazione ricevuta.", "%1: no configuration came back."};
+    case ToolText::ProfileRefused:
+        return {"Il file non è stato usato e nulla è stato inviato alla centralina. %1",
+                "The file was not used and nothing was sent to the device. %1"};
+    case ToolText::BackupNotSaved:
+        return {"La copia non è stata salvata; un file già presente con quel nome è rimasto com'era. %1",
+                "The backup was not saved; a file already there under that name was left as it was. %1"};
     }
     return {"", ""};
 }

@@ -63,6 +63,23 @@ enum class ToolText {
     ItemConfig,
     ItemTable,
     ItemSms,
+    // A request that failed, and how.
+    RequestIdentify,
+    RequestReadConfig,
+    RequestWriteConfig,
+    RequestReadTable,
+    RequestWriteTable,
+    RequestReadSms,
+    RequestWriteSms,
+    FailureNoAnswer,
+    FailureUnreadable,
+    FailureFailed,
+    FailureDeviceLost,
+    FailureNotIdentified,
+    FailureNoConfig,
+    // Files of the tools that were refused.
+    ProfileRefused,
+    BackupNotSaved,
 };
 
 QString tool_text(ToolText text, int language);
@@ -124,4 +141,19 @@ inline constexpr ToolText kAllToolTexts[] = {
     ToolText::ItemConfig,
     ToolText::ItemTable,
     ToolText::ItemSms,
+    ToolText::RequestIdentify,
+    ToolText::RequestReadConfig,
+    ToolText::RequestWriteConfig,
+    ToolText::RequestReadTable,
+    ToolText::RequestWriteTable,
+    ToolText::RequestReadSms,
+    ToolText::RequestWriteSms,
+    ToolText::FailureNoAnswer,
+    ToolText::FailureUnreadable,
+    ToolText::FailureFailed,
+    ToolText::FailureDeviceLost,
+    ToolText::FailureNotIdentified,
+    ToolText::FailureNoConfig,
+    ToolText::ProfileRefused,
+    ToolText::BackupNotSaved,
 };

@@ -172,7 +172,12 @@ std::optional<Profile> WindowTools::chosen_profile() {
     if (path.isEmpty())
         return std::nullopt;
     // A bad profile is refused here, with its path, before anything is sent.
-    return load_profile(path);
+    try {
+        return load_profile(path);
+    } catch (const TankdefError& error) {
+        dialogs().error(tool_text(ToolText::ProfileRefused, language).arg(error.text()));
+        return std::nullopt;
+    }
 }
 
 bool WindowTools::run_operation(ToolText title, const std::function<int(const DeviceSession&)>& items,
@@ -200,7 +205,7 @@ bool WindowTools::run_operation(ToolText title, const std::function<int(const De
         } catch (const StopRequested&) {
             failure = tool_text(ToolText::Stopped, language);
         } catch (const DeviceError& error) {
-            failure = tool_text(ToolText::DeviceFailed, language).arg(error.text());
+            failure = tool_text(ToolText::DeviceFailed, language).arg(device_failure_text(error, language));
         } catch (const TankdefError& error) {
             failure = error.text();
         }
@@ -220,6 +225,10 @@ bool WindowTools::run_operation(ToolText title, const std::function<int(const De
         try {
             DeviceSession reread(*link, &m_window, &progress);
             reread.read_config(channel->currentIndex() + 1);
+        } catch (const DeviceError& error) {
+            if (failure.isEmpty())
+                failure =
+                    tool_text(ToolText::DeviceFailed, language).arg(device_failure_text(error, language));
         } catch (const TankdefError& error) {
             if (failure.isEmpty())
                 failure = tool_text(ToolText::DeviceFailed, language).arg(error.text());
@@ -252,7 +261,12 @@ void WindowTools::backup() {
         });
     if (!done)
         return;
-    save_profile(profile, path);
+    try {
+        save_profile(profile, path);
+    } catch (const TankdefError& error) {
+        dialogs().error(tool_text(ToolText::BackupNotSaved, language).arg(error.text()));
+        return;
+    }
     dialogs().message(tool_text(ToolText::BackupSaved, language).arg(path));
 }
 
@@ -339,7 +353,8 @@ void WindowTools::restore() {
     if (report.interruption != Interruption::None) {
         const QString reason = report.interruption == Interruption::Stop
                                    ? tool_text(ToolText::Stopped, language)
-                                   : report.interruption_text;
+                               : report.device_error ? device_failure_text(*report.device_error, language)
+                                                     : report.interruption_text;
         QString text = tool_text(ToolText::RestoreInterrupted, language)
                            .arg(reason, verified.isEmpty() ? none : verified.join(QStringLiteral(", ")),
                                 not_written.isEmpty() ? none : not_written.join(QStringLiteral(", ")));

@@ -155,6 +155,10 @@ void TestDeviceSession::silence_names_the_request() {
         QFAIL("a silent controller answered");
     } catch (const DeviceError& error) {
         QCOMPARE(error.text(), QStringLiteral("no answer to the configuration read of channel 2 (B)"));
+        // The parts a window words the failure from.
+        QCOMPARE(error.failure(), DeviceFailure::NoAnswer);
+        QCOMPARE(error.request(), DeviceRequest::ReadConfig);
+        QCOMPARE(error.channel(), 2);
     }
     // The session is usable again once the controller answers.
     bench.controller.set_fault(sim::FaultMode::None);

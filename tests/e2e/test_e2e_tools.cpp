@@ -213,6 +213,36 @@ private Q_SLOTS:
         QVERIFY(requests_seen() > before_import);
     }
 
+    // A controller that stops answering: the backup says, in the window's language, which request got no
+    // answer, and writes no file.
+    void silent_controller_is_told_in_the_window_language() {
+        const QString path = profile_path("silent.json");
+        m_session->controller().set_fault(sim::FaultMode::SilentFollowup);
+        m_session->answers().save_answers = {path};
+        tools().backup_action()->trigger();
+        QCOMPARE(
+            m_session->answers().errors,
+            QStringList{"La centralina non ha completato l'operazione. Identificazione della centralina: "
+                        "nessuna risposta."});
+        QVERIFY(!QFile::exists(path));
+        m_session->controller().set_fault(sim::FaultMode::None);
+    }
+
+    // A backup that cannot be saved says so in the window's language, and says what was kept.
+    void backup_that_cannot_be_saved_is_told() {
+        const QString path = profile_path("no-such-folder/b.json");
+        m_session->answers().save_answers = {path};
+        tools().backup_action()->trigger();
+        QCOMPARE(m_session->answers().errors.size(), 1);
+        QVERIFY2(m_session->answers().errors[0].startsWith(QStringLiteral(
+                     "La copia non è stata salvata; un file già presente con quel nome è rimasto "
+                     "com'era. ")),
+                 qPrintable(m_session->answers().errors[0]));
+        QVERIFY(m_session->answers().errors[0].contains(path));
+        QVERIFY(m_session->answers().messages.isEmpty());
+        QVERIFY(!QFile::exists(path));
+    }
+
     void cancel_stops_between_requests() {
         const QString path = profile_path("a.json");
         bool cancelled = false;

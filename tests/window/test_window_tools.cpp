@@ -1,6 +1,7 @@
 #include "core/tipi.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
+#include "window/device_tools.h"
 #include "window/f_defs.h"
 #include "window/f_defs_ui.h"
 #include "window/grid_model.h"
@@ -305,6 +306,68 @@ private Q_SLOTS:
         QVERIFY(log_enabled);
         m_window.reset();
         QVERIFY(!log_enabled);
+    }
+
+    // A failed request worded in the window's language from the parts of the failure; what the port said
+    // stays in its own words.
+    void device_failure_in_the_window_language_data() {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<int>("request");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("silent configuration read, Italian")
+            << int(DeviceFailure::NoAnswer) << int(DeviceRequest::ReadConfig) << 2 << QString() << 0
+            << "Lettura della configurazione del canale 2 (B): nessuna risposta.";
+        QTest::newRow("silent configuration read, English")
+            << int(DeviceFailure::NoAnswer) << int(DeviceRequest::ReadConfig) << 2 << QString() << 1
+            << "Configuration read of channel 2 (B): no answer.";
+        QTest::newRow("device lost in a table write")
+            << int(DeviceFailure::DeviceLost) << int(DeviceRequest::WriteTable) << 3 << "Input/output error"
+            << 0 << "Scrittura della tabella del canale 3 (C): dispositivo perso (Input/output error).";
+        QTest::newRow("unreadable table")
+            << int(DeviceFailure::Unreadable) << int(DeviceRequest::ReadTable) << 1 << "'1x' is not a number"
+            << 1 << "Table read of channel 1 (A): the reply could not be read ('1x' is not a number).";
+        QTest::newRow("no identification")
+            << int(DeviceFailure::NotIdentified) << int(DeviceRequest::Identify) << 0 << QString() << 0
+            << "Identificazione della centralina: la centralina non si è identificata.";
+        QTest::newRow("SMS write refused by the link")
+            << int(DeviceFailure::Failed) << int(DeviceRequest::WriteSms) << 0
+            << "ie_Open - device already open" << 1
+            << "Write of the SMS numbers and station: failed (ie_Open - device already open).";
+        QTest::newRow("no configuration")
+            << int(DeviceFailure::NoConfig) << int(DeviceRequest::ReadConfig) << 4 << QString() << 0
+            << "Lettura della configurazione del canale 4 (D): nessuna configurazione ricevuta.";
+        QTest::newRow("a failure of no request keeps its text")
+            << int(DeviceFailure::Other) << int(DeviceRequest::None) << 0 << QString() << 0 << "the text";
+    }
+    void device_failure_in_the_window_language() {
+        QFETCH(int, failure);
+        QFETCH(int, request);
+        QFETCH(int, channel);
+        QFETCH(QString, detail);
+        QFETCH(int, language);
+        QFETCH(QString, shown);
+        const DeviceError error(QStringLiteral("the text"), DeviceFailure(failure), DeviceRequest(request),
+                                channel, detail);
+        QCOMPARE(device_failure_text(error, language), shown);
+    }
+
+    // A profile that cannot be used is refused in the window's language, with the reason, nothing sent.
+    void refused_profile_is_told_in_the_window_language() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("not-a-profile.json"));
+        QVERIFY(write_file(path, "[1, 2]"));
+        m_dialogs->open_answers = {path};
+        tools().compare_action()->trigger();
+        QCOMPARE(m_dialogs->errors.size(), 1);
+        QVERIFY2(m_dialogs->errors[0].startsWith(
+                     QStringLiteral("Il file non è stato usato e nulla è stato inviato alla centralina. ")),
+                 qPrintable(m_dialogs->errors[0]));
+        QVERIFY2(m_dialogs->errors[0].contains(QStringLiteral("not a JSON object")),
+                 qPrintable(m_dialogs->errors[0]));
+        QVERIFY(m_dialogs->asked.isEmpty());
     }
 
     // Every text of the tools exists in both languages, and the list in docs/ holds each of them.
