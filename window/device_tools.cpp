@@ -48,7 +48,11 @@ QString tool_item_name(const ProfileItem& item, int language) {
     return tool_text(ToolText::ItemSms, language);
 }
 
-QString device_failure_text(const DeviceError& error, int language) {
+QString device_failure_text(const TankdefError& any, int language) {
+    const auto* device = dynamic_cast<const DeviceError*>(&any);
+    if (!device)
+        return any.text();
+    const DeviceError& error = *device;
     ToolText request = ToolText::RequestIdentify;
     switch (error.request()) {
     case DeviceRequest::None:

@@ -19,8 +19,9 @@ class QTimer;
 QString tool_item_name(const ProfileItem& item, int language);
 
 // A failed request in the window's language: "Lettura della configurazione del canale 2 (B): nessuna
-// risposta." What the link or the port said is kept in its own words.
-QString device_failure_text(const DeviceError& error, int language);
+// risposta." What the link or the port said is kept in its own words; an error that is no DeviceError
+// is its own text.
+QString device_failure_text(const TankdefError& error, int language);
 
 // The one progress window of a backup, a comparison or a restore. It stands in for f_avanz while the
 // operation runs (the link's table transfers report to it), shows the item in progress of all the

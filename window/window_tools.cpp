@@ -225,13 +225,10 @@ bool WindowTools::run_operation(ToolText title, const std::function<int(const De
         try {
             DeviceSession reread(*link, &m_window, &progress);
             reread.read_config(channel->currentIndex() + 1);
-        } catch (const DeviceError& error) {
+        } catch (const TankdefError& error) {
             if (failure.isEmpty())
                 failure =
                     tool_text(ToolText::DeviceFailed, language).arg(device_failure_text(error, language));
-        } catch (const TankdefError& error) {
-            if (failure.isEmpty())
-                failure = tool_text(ToolText::DeviceFailed, language).arg(error.text());
         }
     }
     progress.hide();
