@@ -334,6 +334,14 @@ std::vector<ReceivedChunk> ControllerSimulator::chunks() const {
     return m_chunks;
 }
 
+QByteArray ControllerSimulator::received() const {
+    std::lock_guard lock(m_mutex);
+    QByteArray bytes;
+    for (const ReceivedChunk& chunk : m_chunks)
+        bytes += chunk.bytes;
+    return bytes;
+}
+
 std::vector<SentReply> ControllerSimulator::replies() const {
     std::lock_guard lock(m_mutex);
     return m_replies;

@@ -135,6 +135,8 @@ public:
 
     std::vector<Frame> frames() const;
     std::vector<ReceivedChunk> chunks() const;
+    // Every byte of those chunks, in the order they arrived, however the reads split them.
+    QByteArray received() const;
     std::vector<SentReply> replies() const;
     std::vector<LogFlag> flags() const;
     void clear_records();

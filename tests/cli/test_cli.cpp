@@ -385,14 +385,8 @@ void TestCli::stop_signal_finishes_the_table_write() {
     start(process, b.port(), {"restore", file});
     // The table frame is under way once its first characters reached the controller, in one read or in
     // several (the program sends a character at a time, so a loaded machine may deliver them apart).
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QByteArray received;
-            for (const ReceivedChunk& chunk : b.sim().chunks())
-                received += chunk.bytes;
-            return received.contains("CA\r\n") || process.state() == QProcess::NotRunning;
-        }(),
-        kRunMs);
+    QTRY_VERIFY_WITH_TIMEOUT(b.sim().received().contains("CA\r\n") || process.state() == QProcess::NotRunning,
+                             kRunMs);
     QVERIFY2(process.state() != QProcess::NotRunning, qPrintable(process.readAllStandardError()));
     ::kill(pid_t(process.processId()), SIGINT);
     const Run run = finish(process);

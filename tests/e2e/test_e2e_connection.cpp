@@ -209,10 +209,7 @@ private Q_SLOTS:
         QTest::keyClicks(ui.Memo1, QStringLiteral("AB"));
         QTest::keyClick(ui.Memo1, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!session.controller().frames().empty(), 5000);
-        QByteArray received;
-        for (const sim::ReceivedChunk& chunk : session.controller().chunks())
-            received += chunk.bytes;
-        QCOMPARE(received, QByteArray("AB\r"));
+        QCOMPARE(session.controller().received(), QByteArray("AB\r"));
         // The pane shows what was typed where the caret was, and no echo line of its own.
         QCOMPARE(ui.Memo1->toPlainText(), before + QStringLiteral("AB\n"));
     }

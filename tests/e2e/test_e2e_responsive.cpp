@@ -52,9 +52,7 @@ std::optional<sim::Frame> table_frame(const sim::ControllerSimulator& controller
 // Every byte the controller received from the table frame's first on: with nothing sent after the frame,
 // exactly the frame, its last line feed included.
 QByteArray line_from_table_frame(const sim::ControllerSimulator& controller) {
-    QByteArray line;
-    for (const sim::ReceivedChunk& chunk : controller.chunks())
-        line += chunk.bytes;
+    const QByteArray line = controller.received();
     const qsizetype at = line.indexOf("CA\r\n");
     return at < 0 ? QByteArray() : line.mid(at);
 }

@@ -71,10 +71,7 @@ private Q_SLOTS:
                 QCOMPARE(view.config->relays[size_t(relay)], qint64(expected.relays[size_t(relay)]));
 
             // What the controller's side of the line saw: the handshake, then the read of channel A.
-            QByteArray received;
-            for (const sim::ReceivedChunk& chunk : controller.chunks())
-                received += chunk.bytes;
-            QCOMPARE(received, QByteArray("$N\r$RA\r"));
+            QCOMPARE(controller.received(), QByteArray("$N\r$RA\r"));
             QVERIFY(controller.flags().empty());
             link.close();
         }
