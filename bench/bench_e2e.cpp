@@ -3,6 +3,7 @@
 // Prints one JSON object per exchange. Run by scripts/bench.sh.
 
 #include "bench/bench_data.h"
+#include "link/com_form.h"
 #include "bench/line_floor.h"
 #include "sim/controller.h"
 #include "tests/support/prober.h"
@@ -145,20 +146,20 @@ int main(int argc, char* argv[]) {
 
     bench.measure(
         "handshake and first read", [&] { choose(ui.combo_porta, 1); },
-        [] { return device_connected != 0 && cmd_letter == "R" && com_state == com_states::kFinal; });
+        [] { return device_connected != 0 && cf->cmd_letter == "R" && cf->com_state == com_states::kFinal; });
     bench.measure(
         "configuration read", [&] { choose(ui.d9, 1); },
-        [] { return cmd_letter == "R" && cmd_address == "B" && com_state == com_states::kFinal; });
+        [] { return cf->cmd_letter == "R" && cf->cmd_address == "B" && cf->com_state == com_states::kFinal; });
     bench.measure(
         "configuration write", [&] { ui.butt1->click(); },
-        [] { return cmd_letter == "W" && com_state == com_states::kNormale; });
+        [] { return cf->cmd_letter == "W" && cf->com_state == com_states::kNormale; });
     bench.measure(
         "table read, 2000 rows", [&] { ui.butt9->click(); },
-        [] { return cmd_letter == "G" && com_state == com_states::kFinal; },
+        [] { return cf->cmd_letter == "G" && cf->com_state == com_states::kFinal; },
         [] { return tank_tables[1].row_count == bench::kRows; });
     bench.measure(
         "table write, 2000 rows", [&] { ui.butt10->click(); },
-        [] { return cmd_letter == "C" && com_state == com_states::kNormale; },
+        [] { return cf->cmd_letter == "C" && cf->com_state == com_states::kNormale; },
         [&] { return controller.channel(2).table == bench::rising_rows(bench::kRows); });
     // The same write with the traffic log on, turned on from the tools menu as the operator does.
     const QString log_path = folder.filePath(QStringLiteral("traffic.log"));
@@ -166,7 +167,7 @@ int main(int argc, char* argv[]) {
     windows->window.tools()->log_action()->trigger();
     bench.measure(
         "table write, 2000 rows, traffic log on", [&] { ui.butt10->click(); },
-        [] { return cmd_letter == "C" && com_state == com_states::kNormale; },
+        [] { return cf->cmd_letter == "C" && cf->com_state == com_states::kNormale; },
         [&] {
             // The frame alone is 13 bytes a row; the log holds it whole besides the replies.
             return log_enabled && controller.channel(2).table == bench::rising_rows(bench::kRows) &&
@@ -175,7 +176,7 @@ int main(int argc, char* argv[]) {
     windows->window.tools()->log_action()->trigger();
     bench.measure(
         "SMS read", [&] { ui.btn_tel2->click(); },
-        [] { return cmd_letter == "S" && com_state == com_states::kFinal; },
+        [] { return cf->cmd_letter == "S" && cf->com_state == com_states::kFinal; },
         [&] { return ui.txt_t1->text() == controller.sms().numbers[0]; });
 
     windows.reset();

@@ -79,7 +79,7 @@ void BM_receive_table(benchmark::State& state) {
         for (qsizetype at = 0; at < reply.size(); at += piece)
             fixture->link.port1_oldReceiveCallBack(reply.mid(at, piece));
         state.PauseTiming();
-        if (tank_tables[1].row_count != bench::kRows || com_state != com_states::kFinal)
+        if (tank_tables[1].row_count != bench::kRows || fixture->link.com_state != com_states::kFinal)
             state.SkipWithError("the table was not decoded");
         fixture.reset();
         state.ResumeTiming();
@@ -119,7 +119,7 @@ void BM_receive_table_window(benchmark::State& state) {
             QApplication::processEvents();
         }
         state.PauseTiming();
-        if (tank_tables[1].row_count != bench::kRows || com_state != com_states::kFinal)
+        if (tank_tables[1].row_count != bench::kRows || set.link.com_state != com_states::kFinal)
             state.SkipWithError("the table was not decoded");
         state.ResumeTiming();
     }

@@ -6,6 +6,7 @@
 // Prints "PROGRAM {json}" lines. Run by scripts/bench.sh.
 
 #include "bench/bench_data.h"
+#include "link/com_form.h"
 #include "core/quit_signals.h"
 #include "sim/sim_state.h"
 #include "window/f_defs_ui.h"
@@ -138,12 +139,12 @@ int session() {
     Ui::Tdefs& ui = *windows.window.ui();
     windows.window.show();
     bool ok = run_until(
-        [] { return device_connected != 0 && cmd_letter == "R" && com_state == com_states::kFinal; }, 30'000,
+        [] { return device_connected != 0 && cf->cmd_letter == "R" && cf->com_state == com_states::kFinal; }, 30'000,
         20);
     run_until([&] { return ui.p_dett->isVisible(); }, 5'000, 20);
 
     ui.butt9->click();
-    ok = ok && run_until([] { return cmd_letter == "G" && com_state == com_states::kFinal; },
+    ok = ok && run_until([] { return cf->cmd_letter == "G" && cf->com_state == com_states::kFinal; },
                          kExchangeTimeoutMs, 20);
     ok = ok && tank_tables[1].row_count == bench::kRows;
     const qint64 rss_after_read = status_kb("VmRSS");
@@ -162,7 +163,7 @@ int session() {
     QElapsedTimer write_clock;
     write_clock.start();
     ui.butt10->click();
-    const bool written = run_until([] { return cmd_letter == "C" && com_state == com_states::kNormale; },
+    const bool written = run_until([] { return cf->cmd_letter == "C" && cf->com_state == com_states::kNormale; },
                                    kExchangeTimeoutMs, 100);
     const double write_cpu = cpu_seconds() - write_start;
     const double write_wall = double(write_clock.nsecsElapsed()) / 1e9;

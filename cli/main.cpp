@@ -54,19 +54,14 @@ public:
 };
 
 // Without a window, what the link would show in a box goes to standard error; questions are answered No.
-// An error the link raised while handling a reply also ends the request in progress.
 class CliDialogs final : public Dialogs {
 public:
-    DeviceSession* session = nullptr;
     bool confirm(const QString& text) override {
         print_err(text);
         return false;
     }
     void message(const QString& text) override { print_err(text); }
-    void error(const QString& text) override {
-        if (!session || !session->report_error(text))
-            print_err(text);
-    }
+    void error(const QString& text) override { print_err(text); }
     QString open_file(const QString&, const QStringList&) override { return {}; }
     QString save_file(const QString&, const QStringList&) override { return {}; }
     std::optional<QString> choose_port(const QStringList&) override { return std::nullopt; }
@@ -296,15 +291,15 @@ private:
             connect_port();
             const Identification id = m_session.identify();
             check_channel(id, channel);
-            m_session.read_table(channel);
-            write_table_file(m_options.output, export_text(tank_tables[1]));
+            const std::vector<TStrapRow> rows = m_session.read_table(channel);
+            write_table_file(m_options.output, export_text(rows));
             m_progress_end();
             if (m_options.json)
                 print_json({{u"channel"_s, channel},
-                            {u"rows"_s, tank_tables[1].row_count},
+                            {u"rows"_s, int(rows.size())},
                             {u"file"_s, m_options.output}});
             else
-                print_out(u"Read %1 rows of %2 to %3\n"_s.arg(tank_tables[1].row_count)
+                print_out(u"Read %1 rows of %2 to %3\n"_s.arg(rows.size())
                               .arg(channel_name(channel), m_options.output));
             return m_session.stop_requested() ? stopped_after(u"the table was read and saved"_s) : kExitDone;
         }
@@ -315,19 +310,13 @@ private:
             const TableImport import = import_table(read_table_file(path));
             if (!import.ok())
                 throw TankdefError(u"%1: %2"_s.arg(path, import.error));
-            TTankTableRec& table = tank_tables[1];
-            clear_table_rows(table);
-            for (size_t r = 0; r < import.rows.size(); ++r)
-                table.rows[int(r) + 1] = import.rows[r];
-            table.row_count = qint32(import.rows.size());
-            if (build_table_payload(table).refused)
+            if (build_table_payload(import.rows).refused)
                 throw TankdefError(u"%1: a level or volume above %2; nothing was sent"_s.arg(path).arg(
                     limits::kTableEndValue));
             connect_port();
             const Identification id = m_session.identify();
             check_channel(id, channel);
-            // The identification read nothing into the table; it is still the file's.
-            const bool confirmed = m_session.write_table(channel);
+            const bool confirmed = m_session.write_table(channel, import.rows);
             m_progress_end();
             if (m_options.json)
                 print_json({{u"channel"_s, channel},
@@ -496,8 +485,7 @@ int main(int argc, char* argv[]) {
     Tcf link;
     cf = &link;
     link.port1->setTraceName(parser.value(trace));
-    DeviceSession session(link, nullptr, nullptr);
-    answers.session = &session;
+    DeviceSession session(link);
     session.set_reply_timeout(reply_timeout);
     ProgressLine progress_line;
     if (!parser.isSet(quiet) && ::isatty(STDERR_FILENO))
@@ -532,7 +520,6 @@ int main(int argc, char* argv[]) {
         QCoreApplication::exit(status);
     });
     app.exec();
-    answers.session = nullptr;
     set_program_dialogs(nullptr);
     cf = nullptr;
     return status;

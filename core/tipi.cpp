@@ -12,16 +12,14 @@ OneBased<TStationRec, limits::kStationCount, "stations"> stations;
 qint32 cur_station = 1;
 OneBased<TTankTableRec, limits::kTankTableCount, "tank_tables"> tank_tables{};
 
-qint32 com_state = com_states::kIdle;
-QByteArray cmd_letter;
-QByteArray cmd_address;
-QString cmd_payload;
-std::array<QString, limits::kRxFieldCount> rx_fields;
-
 qint32 device_connected = 0;
 qint32 channel_count = 0;
 
 bool log_enabled = false;
+
+QChar channel_letter(int channel) {
+    return QChar(char16_t(static_cast<unsigned char>(64 + channel)));
+}
 
 namespace {
 std::unique_ptr<QFile>& log_file() {
@@ -136,12 +134,6 @@ void reset_shared_state() {
     for (TStrapRow& row : tank_tables[1].rows)
         row = {0.0, 0.0};
     tank_tables[1].row_count = 0;
-    com_state = com_states::kIdle;
-    cmd_letter.clear();
-    cmd_address.clear();
-    cmd_payload.clear();
-    for (QString& field : rx_fields)
-        field.clear();
     device_connected = 0;
     channel_count = 0;
     log_enabled = false;

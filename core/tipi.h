@@ -16,6 +16,10 @@
 QByteArray to_byte_text(const QString& text);
 QString from_byte_text(QByteArrayView bytes);
 
+// Channel n's letter on the wire, chr(64 + n): "A" for channel 1, "@" for channel 0; a number past one byte
+// wraps as the controller's 8-bit character would.
+QChar channel_letter(int channel);
+
 // The name an array gives in an error: a string literal as a template argument.
 template <std::size_t L> struct ArrayName {
     constexpr ArrayName(const char (&text)[L]) { std::copy_n(text, L, chars); }
@@ -92,12 +96,6 @@ struct TTankTableRec {
 extern OneBased<TStationRec, limits::kStationCount, "stations"> stations;
 extern qint32 cur_station;
 extern OneBased<TTankTableRec, limits::kTankTableCount, "tank_tables"> tank_tables;
-
-extern qint32 com_state;       // 0 none, 1 "$" sent, 2 follow-up due or sent, 3 final, 4 "NORMALE"
-extern QByteArray cmd_letter;  // "N", "R", "W", "C", "G", "S" or "T"
-extern QByteArray cmd_address; // channel letter chr(64 + n)
-extern QString cmd_payload;    // data part of "W" and "C"
-extern std::array<QString, limits::kRxFieldCount> rx_fields; // [0] holds the line being received
 
 extern qint32 device_connected; // 1 once the controller identified itself on the port as last opened
 extern qint32 channel_count;    // channels the controller reported

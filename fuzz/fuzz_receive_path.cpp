@@ -57,7 +57,7 @@ bool table_equals(const Snapshot& s) {
            std::equal(s.rows.begin(), s.rows.end(), tank_tables[1].rows.begin());
 }
 
-void check_shared_state() {
+void check_shared_state(const Tcf& link) {
     const TStationRec& station = stations[1];
     FUZZ_CHECK(station.rx_line_count >= 0 && station.rx_line_count <= limits::kRxLineCount);
     FUZZ_CHECK(station.rx_lines_dropped >= 0);
@@ -75,10 +75,10 @@ void check_shared_state() {
                            row.volume == double(qint64(row.volume));
         FUZZ_CHECK(empty || whole);
     }
-    FUZZ_CHECK(com_state >= com_states::kIdle && com_state <= com_states::kNormale);
-    FUZZ_CHECK(!rx_fields[0].contains(u'\r') && !rx_fields[0].contains(u'\n'));
+    FUZZ_CHECK(link.com_state >= com_states::kIdle && link.com_state <= com_states::kNormale);
+    FUZZ_CHECK(!link.rx_fields[0].contains(u'\r') && !link.rx_fields[0].contains(u'\n'));
     for (int k = 1; k < limits::kRxFieldCount; ++k)
-        FUZZ_CHECK(rx_fields[size_t(k)].isEmpty());
+        FUZZ_CHECK(link.rx_fields[size_t(k)].isEmpty());
 }
 
 void start(Tcf& link, Request request, qint32 channel) {
@@ -118,6 +118,9 @@ void deliver(Tcf& link, RecordingView& view, const std::string& bytes) {
             text.append(c);
     }
     const Snapshot before = snapshot(view);
+    const std::optional<quint64> outstanding = link.outstanding();
+    const bool reading_table = outstanding && link.com_state == com_states::kFollowUp && link.cmd_letter == "G";
+    const bool reading_config = outstanding && link.com_state == com_states::kFollowUp && link.cmd_letter == "R";
     try {
         link.port1_oldReceiveCallBack(text);
     } catch (const TankdefError& error) {
@@ -126,15 +129,16 @@ void deliver(Tcf& link, RecordingView& view, const std::string& bytes) {
         FUZZ_CHECK(!error.text().isEmpty());
         FUZZ_CHECK(!is_internal_error(error.text()));
         FUZZ_CHECK(error.text().size() <= 1000);
-        FUZZ_CHECK(rx_fields[0].isEmpty());
+        FUZZ_CHECK(link.rx_fields[0].isEmpty());
         FUZZ_CHECK(view.lamp_busy);
-        if (com_state == com_states::kFollowUp && cmd_letter == "G")
+        if (reading_table)
             FUZZ_CHECK(table_equals(before));
-        if (com_state == com_states::kFollowUp && cmd_letter == "R")
+        if (reading_config)
             FUZZ_CHECK(view.config == before.config);
-        FUZZ_CHECK(com_state == com_states::kFollowUp);
+        // The request whose reply did not decode is over; a waiting one may have started.
+        FUZZ_CHECK(!outstanding || link.outstanding() != outstanding);
     }
-    check_shared_state();
+    check_shared_state(link);
 }
 
 } // namespace
@@ -181,9 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (state >= 2)
             deliver(link, view, "\r"); // the controller answers "$"; the follow-up frame goes out
         if (state >= 3)
-            com_state = state;
+            link.com_state = state;
     }
-    check_shared_state();
+    check_shared_state(link);
 
     while (input.remaining_bytes() > 0) {
         const uint8_t kind = input.ConsumeIntegral<uint8_t>();
@@ -191,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The operator starts another request while one is outstanding.
             start(link, Request(input.ConsumeIntegralInRange<int>(0, int(Request::kCount) - 1)),
                   input.ConsumeIntegralInRange<qint32>(0, limits::kMaxChannels + 2));
-            check_shared_state();
+            check_shared_state(link);
             continue;
         }
         deliver(link, view, input.ConsumeBytesAsString(kind));

@@ -7,8 +7,13 @@
 #include "core/progress_view.h"
 #include "core/tipi.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
 
 Tcf* cf = nullptr;
 
@@ -27,9 +32,8 @@ void reset_line_state() {
     station.rx_lines_dropped = 0;
 }
 
-QByteArray channel_letter(qint32 n) {
-    // Channel n is addressed by chr(64 + n); the byte wraps like the controller's 8-bit character would.
-    return QByteArray(1, char(static_cast<unsigned char>(64 + n)));
+QByteArray address_of(qint32 n) {
+    return QByteArray(1, char(channel_letter(n).unicode()));
 }
 
 void store_line(TStationRec& station, const QByteArray& line) {
@@ -44,6 +48,23 @@ void store_line(TStationRec& station, const QByteArray& line) {
 
 } // namespace
 
+namespace {
+
+qint64 steady_ms() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+bool is_table_request(DeviceRequest kind) {
+    return kind == DeviceRequest::ReadTable || kind == DeviceRequest::WriteTable;
+}
+
+} // namespace
+
 Tcf::Tcf(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("cf"));
     port1 = new ComPort(this);
@@ -52,8 +73,12 @@ Tcf::Tcf(QObject* parent) : QObject(parent) {
     tm_timeout = new QTimer(this);
     tm_timeout->setObjectName(QStringLiteral("tm_timeout"));
     tm_timeout->setInterval(limits::kReplyTimeoutMs);
+    m_no_answer = new QTimer(this);
+    m_no_answer->setObjectName(QStringLiteral("no_answer"));
+    m_no_answer->setSingleShot(true);
 
     connect(tm_timeout, &QTimer::timeout, this, [this] { run_handler([this] { tm_timeoutTimer(); }); });
+    connect(m_no_answer, &QTimer::timeout, this, [this] { run_handler([this] { no_answer_check(); }); });
     connect(port1, &ComPort::TriggerAvail, this,
             [this](quint16 count) { run_handler([this, count] { port1TriggerAvail(count); }); });
     connect(port1, &ComPort::PortLost, this, [this](const QString& error) {
@@ -61,7 +86,9 @@ Tcf::Tcf(QObject* parent) : QObject(parent) {
         device_connected = 0;
         if (m_view)
             m_view->port_lost(error);
+        run_handler([this, &error] { end_all(RequestOutcome::DeviceLost, error); });
     });
+    m_last_activity = now();
 }
 
 Tcf::~Tcf() = default;
@@ -72,12 +99,14 @@ void Tcf::attach(DeviceView* view, ProgressView* progress) {
 }
 
 void Tcf::close() {
+    end_all(RequestOutcome::Dropped, QStringLiteral("the port was closed"));
     // The last burst of a frame may still be in the driver; the close discards what has not gone out.
     port1->Drain(limits::kCloseDrainMs);
     port1->setOpen(false);
 }
 
 void Tcf::reopen(quint16 number) {
+    end_all(RequestOutcome::Dropped, QStringLiteral("the port was closed"));
     port1->setOpen(false);
     port1->setBaud(limits::kBaudInUse);
     port1->setDevicePath(QString());
@@ -86,6 +115,7 @@ void Tcf::reopen(quint16 number) {
 }
 
 void Tcf::reopen_device(const QString& path) {
+    end_all(RequestOutcome::Dropped, QStringLiteral("the port was closed"));
     port1->setOpen(false);
     port1->setBaud(limits::kBaudInUse);
     port1->setDevicePath(path);
@@ -100,22 +130,33 @@ void Tcf::set_waiter(Waiter waiter) {
     m_waiter = std::move(waiter);
 }
 
+void Tcf::set_clock(Clock clock) {
+    m_clock = std::move(clock);
+    m_last_activity = now();
+}
+
 void Tcf::use_restricted_waits(std::function<void()> each_turn) {
     m_waiter = [each_turn](double seconds) { restricted_wait(seconds, each_turn); };
     port1->setWaitTurn([each_turn] { restricted_wait(0, each_turn); });
 }
 
-DeviceView& Tcf::view() const {
-    if (!m_view)
-        raise_error(QStringLiteral("Internal error: the device link is used before a window was attached."));
-    return *m_view;
+void Tcf::set_reply_timeout(double seconds) {
+    m_reply_timeout_ms = int(std::lround(seconds * 1000.0));
+    arm_no_answer();
 }
 
-ProgressView& Tcf::progress() const {
-    if (!m_progress)
-        raise_error(
-            QStringLiteral("Internal error: the device link is used before a progress window was attached."));
-    return *m_progress;
+qint64 Tcf::now() const {
+    return m_clock ? m_clock() : steady_ms();
+}
+
+qint64 Tcf::silence_ms() const {
+    return now() - m_last_activity;
+}
+
+void Tcf::note_activity() {
+    m_last_activity = now();
+    arm_no_answer();
+    Q_EMIT activity();
 }
 
 void Tcf::pause(double seconds) {
@@ -129,11 +170,18 @@ void Tcf::pause(double seconds) {
 
 void Tcf::send_frame(const QByteArray& frame, qint32 no_echo) {
     pause(limits::kPreFrameWait);
-    if (no_echo == 0)
-        view().console_append(frame);
-    const bool share = m_share_frame && !frame.isEmpty();
-    if (share)
-        progress().show_frame_share(0);
+    if (no_echo == 0 && m_view)
+        m_view->console_append(frame);
+    const bool share = m_share_frame && !frame.isEmpty() && m_current;
+    ProgressView* shown = share && for_window() ? m_progress : nullptr;
+    const auto tell_share = [&](qsizetype done) {
+        if (!share)
+            return;
+        if (shown)
+            shown->show_frame_share(int(done * 100 / frame.size()));
+        Q_EMIT progressed(RequestProgress{m_current->id, m_current->request.kind, done, frame.size()});
+    };
+    tell_share(0);
     for (qsizetype i = 0; i < frame.size(); ++i) {
         const QByteArray one = frame.mid(i, 1);
         if (m_writer)
@@ -142,33 +190,181 @@ void Tcf::send_frame(const QByteArray& frame, qint32 no_echo) {
             port1->WriteString(one);
         // The controller takes at most 20 characters at a time.
         if ((i + 1) % limits::kBurstLength == 0) {
-            if (share)
-                progress().show_frame_share(int((i + 1) * 100 / frame.size()));
+            tell_share(i + 1);
             pause(limits::kBurstWait);
         }
     }
-    if (share)
-        progress().show_frame_share(100);
-    view().set_lamp_busy(true);
-    view().set_panels_enabled(false);
+    tell_share(frame.size());
+    if (m_view) {
+        m_view->set_lamp_busy(true);
+        m_view->set_panels_enabled(false);
+    }
     if (!tm_timeout->isActive())
         tm_timeout->start();
+    note_activity(); // the reply timeout counts from the end of the frame
     write_log_line("D - " + frame);
 }
 
 void Tcf::tm_timeoutTimer() {
-    view().set_panels_enabled(true);
+    if (m_view)
+        m_view->set_panels_enabled(true);
     tm_timeout->stop();
 }
 
 // ---- Requests ----
 
-void Tcf::send_handshake() {
-    reset_line_state();
-    line_record().rx_frame = QStringLiteral("N");
-    cmd_letter = "N";
-    com_state = com_states::kDollar;
-    send_frame("$", 0);
+quint64 Tcf::submit(RequestSpec request) {
+    Pending pending;
+    pending.id = m_next_id++;
+    pending.request = std::move(request);
+    if (pending.request.kind == DeviceRequest::ReadConfig) {
+        // Only the newest configuration read of an origin is worth the line's time.
+        const RequestOrigin origin = pending.request.origin;
+        for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+            if (it->typed.isEmpty() && it->request.kind == DeviceRequest::ReadConfig &&
+                it->request.origin == origin) {
+                RequestResult replaced;
+                replaced.id = it->id;
+                replaced.request = it->request;
+                replaced.outcome = RequestOutcome::Dropped;
+                replaced.detail = QStringLiteral("replaced by a newer configuration read");
+                m_concluded.push_back(std::move(replaced));
+                it = m_waiting.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    const quint64 id = pending.id;
+    if (!m_current && m_waiting.empty()) {
+        try {
+            start(pending);
+        } catch (const TankdefError&) {
+            tell_concluded();
+            throw;
+        }
+    } else {
+        m_waiting.push_back(std::move(pending));
+    }
+    tell_concluded();
+    return id;
+}
+
+quint64 Tcf::send_handshake() {
+    return submit(RequestSpec{DeviceRequest::Identify, 0, RequestOrigin::Window, {}, {}});
+}
+
+quint64 Tcf::read_channel(qint32 n) {
+    return submit(RequestSpec{DeviceRequest::ReadConfig, n, RequestOrigin::Window, {}, {}});
+}
+
+quint64 Tcf::send_config(qint32 n, const QString& payload) {
+    return submit(RequestSpec{DeviceRequest::WriteConfig, n, RequestOrigin::Window, payload, {}});
+}
+
+quint64 Tcf::read_table(qint32 n) {
+    return submit(RequestSpec{DeviceRequest::ReadTable, n, RequestOrigin::Window, {}, {}});
+}
+
+quint64 Tcf::send_table(qint32 n, const QString& payload) {
+    return submit(RequestSpec{DeviceRequest::WriteTable, n, RequestOrigin::Window, payload, {}});
+}
+
+quint64 Tcf::read_sms() {
+    return submit(RequestSpec{DeviceRequest::ReadSms, 0, RequestOrigin::Window, {}, {}});
+}
+
+quint64 Tcf::write_sms() {
+    return submit(RequestSpec{DeviceRequest::WriteSms, 0, RequestOrigin::Window, {}, {}});
+}
+
+void Tcf::type_character(const QByteArray& one_char) {
+    if (m_current || !m_waiting.empty()) {
+        Pending typed;
+        typed.typed = one_char;
+        m_waiting.push_back(std::move(typed));
+        return;
+    }
+    send_frame(one_char, 1);
+}
+
+std::optional<quint64> Tcf::outstanding() const {
+    if (!m_current)
+        return std::nullopt;
+    return m_current->id;
+}
+
+bool Tcf::for_window() const {
+    return m_current && m_current->request.origin == RequestOrigin::Window;
+}
+
+void Tcf::start(const Pending& pending) {
+    if (!pending.typed.isEmpty()) {
+        send_frame(pending.typed, 1);
+        return;
+    }
+    m_current = pending;
+    m_result = RequestResult{};
+    m_result.id = pending.id;
+    m_result.request = pending.request;
+    const RequestSpec& request = pending.request;
+    const bool window = for_window();
+    try {
+        switch (request.kind) {
+        case DeviceRequest::Identify:
+            reset_line_state();
+            line_record().rx_frame = QStringLiteral("N");
+            cmd_letter = "N";
+            com_state = com_states::kDollar;
+            send_frame("$", 0);
+            break;
+        case DeviceRequest::ReadConfig:
+            cmd_address = address_of(request.channel);
+            start_request("R");
+            break;
+        case DeviceRequest::WriteConfig:
+            cmd_payload = request.payload;
+            cmd_address = address_of(request.channel);
+            start_request("W");
+            break;
+        case DeviceRequest::ReadTable:
+            if (window && m_progress)
+                m_progress->show_transfer();
+            cmd_address = address_of(request.channel);
+            start_request("G");
+            break;
+        case DeviceRequest::WriteTable:
+            if (window && m_progress && m_view) {
+                m_progress->show_transfer();
+                const int language = m_view->language();
+                if (language == 0)
+                    m_progress->set_label(
+                        translate_msg(QStringLiteral("Attendere. Scarico tabella in corso!!"), msg_language));
+                else if (language == 1)
+                    m_progress->set_label(
+                        translate_msg(QStringLiteral("Please wait. Writing table on device!!"), msg_language));
+            }
+            cmd_payload = request.payload;
+            cmd_address = address_of(request.channel);
+            start_request("C");
+            break;
+        case DeviceRequest::ReadSms:
+            start_request("S");
+            break;
+        case DeviceRequest::WriteSms:
+            start_request("T");
+            break;
+        case DeviceRequest::None:
+            conclude(RequestOutcome::Failed, QStringLiteral("no request was named"));
+            break;
+        }
+    } catch (const TankdefError& error) {
+        // The frame did not go out whole: the request ends here, with the port's words.
+        if (m_current && m_current->id == pending.id)
+            conclude(RequestOutcome::Failed, error.text());
+        if (window)
+            throw;
+    }
 }
 
 void Tcf::start_request(const QByteArray& letter) {
@@ -179,43 +375,117 @@ void Tcf::start_request(const QByteArray& letter) {
     send_frame(to_byte_text(line_record().rx_frame), 0);
 }
 
-void Tcf::read_channel(qint32 n) {
-    cmd_address = channel_letter(n);
-    start_request("R");
+void Tcf::start_next() {
+    std::exception_ptr window_error;
+    while (!m_current && !m_waiting.empty()) {
+        const Pending next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        try {
+            start(next);
+        } catch (const TankdefError&) {
+            // Told once the queue moved on; a caller's request that failed to start is in its result.
+            if (!window_error)
+                window_error = std::current_exception();
+        }
+    }
+    arm_no_answer();
+    if (window_error)
+        std::rethrow_exception(window_error);
 }
 
-void Tcf::send_config(qint32 n, const QString& payload) {
-    cmd_payload = payload;
-    cmd_address = channel_letter(n);
-    start_request("W");
+void Tcf::conclude(RequestOutcome outcome, const QString& detail) {
+    if (!m_current)
+        return;
+    const bool window = for_window();
+    m_result.outcome = outcome;
+    m_result.detail = detail;
+    if (window && m_progress && is_table_request(m_current->request.kind) && !m_result.succeeded())
+        m_progress->hide_transfer(); // nothing more will come for the progress window to show
+    m_concluded.push_back(std::move(m_result));
+    m_result = RequestResult{};
+    m_current.reset();
+    m_no_answer->stop();
 }
 
-void Tcf::read_table(qint32 n) {
-    progress().show_transfer();
-    cmd_address = channel_letter(n);
-    start_request("G");
+void Tcf::tell_concluded() {
+    if (m_telling)
+        return; // the outer call goes on telling, in order
+    m_telling = true;
+    const auto done = qScopeGuard([this] { m_telling = false; });
+    std::exception_ptr window_error;
+    for (;;) {
+        while (!m_concluded.empty()) {
+            const RequestResult result = std::move(m_concluded.front());
+            m_concluded.pop_front();
+            Q_EMIT finished(result);
+        }
+        if (m_current || m_waiting.empty())
+            break;
+        try {
+            start_next();
+        } catch (const TankdefError&) {
+            if (!window_error)
+                window_error = std::current_exception();
+        }
+    }
+    arm_no_answer();
+    if (window_error)
+        std::rethrow_exception(window_error);
 }
 
-void Tcf::send_table(qint32 n, const QString& payload) {
-    progress().show_transfer();
-    const int language = view().language();
-    if (language == 0)
-        progress().set_label(
-            translate_msg(QStringLiteral("Attendere. Scarico tabella in corso!!"), msg_language));
-    else if (language == 1)
-        progress().set_label(
-            translate_msg(QStringLiteral("Please wait. Writing table on device!!"), msg_language));
-    cmd_payload = payload;
-    cmd_address = channel_letter(n);
-    start_request("C");
+void Tcf::end_all(RequestOutcome outcome, const QString& detail) {
+    conclude(outcome, detail);
+    std::deque<Pending> dropped;
+    dropped.swap(m_waiting);
+    for (const Pending& pending : dropped) {
+        if (!pending.typed.isEmpty())
+            continue;
+        RequestResult result;
+        result.id = pending.id;
+        result.request = pending.request;
+        result.outcome = RequestOutcome::Dropped;
+        result.detail = detail;
+        m_concluded.push_back(std::move(result));
+    }
+    tell_concluded();
 }
 
-void Tcf::read_sms() {
-    start_request("S");
+void Tcf::abandon(quint64 id) {
+    if (m_current && m_current->id == id) {
+        conclude(RequestOutcome::NoAnswer);
+    } else {
+        const auto it = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                     [id](const Pending& pending) { return pending.id == id; });
+        if (it == m_waiting.end())
+            return;
+        RequestResult result;
+        result.id = it->id;
+        result.request = it->request;
+        result.outcome = RequestOutcome::NoAnswer;
+        m_concluded.push_back(std::move(result));
+        m_waiting.erase(it);
+    }
+    tell_concluded();
 }
 
-void Tcf::write_sms() {
-    start_request("T");
+void Tcf::arm_no_answer() {
+    if (!m_current || m_waiting.empty()) {
+        m_no_answer->stop();
+        return;
+    }
+    m_no_answer->start(int(std::clamp<qint64>(m_reply_timeout_ms - silence_ms(), 0, m_reply_timeout_ms)));
+}
+
+void Tcf::no_answer_check() {
+    // A silent controller holds the line only while nobody else needs it.
+    if (!m_current || m_waiting.empty())
+        return;
+    if (silence_ms() < m_reply_timeout_ms) {
+        arm_no_answer();
+        return;
+    }
+    conclude(RequestOutcome::NoAnswer);
+    tell_concluded();
 }
 
 // ---- Receive path ----
@@ -229,6 +499,8 @@ void Tcf::port1TriggerAvail(quint16 count) {
         if (byte < 128)
             text.append(char(byte));
     }
+    if (count > 0)
+        note_activity();
     port1_oldReceiveCallBack(text);
 }
 
@@ -251,19 +523,23 @@ void Tcf::line_ended() {
     const QByteArray line = to_byte_text(rx_fields[0]);
     station.rx_state = rx_states::kWaiting;
     if (station.rx_mode == rx_modes::kStore) {
-        if (cmd_letter == "G" && com_state == com_states::kFollowUp) {
+        if (m_current && cmd_letter == "G" && com_state == com_states::kFollowUp) {
             if (line.size() >= 5 && line.left(5).toUpper() == "65000") {
                 station.rx_state = rx_states::kComplete; // the end-of-table marker is not stored
             } else {
                 store_line(station, line);
-                progress().set_label(QString::number(station.rx_line_count + station.rx_lines_dropped));
+                const int received = station.rx_line_count + station.rx_lines_dropped;
+                if (for_window() && m_progress)
+                    m_progress->set_label(QString::number(received));
+                Q_EMIT progressed(RequestProgress{m_current->id, DeviceRequest::ReadTable, received, 0});
             }
         } else {
             store_line(station, line);
             station.rx_state = rx_states::kComplete;
         }
     }
-    view().console_append(line);
+    if (m_view)
+        m_view->console_append(line);
     rx_fields[0].clear();
     exchange_step();
 }
@@ -274,17 +550,42 @@ void Tcf::exchange_step() {
     TStationRec& station = line_record();
     if (station.rx_state != rx_states::kComplete)
         return;
-    dispatch_reply(1);
-    view().set_lamp_busy(false);
-    view().set_panels_enabled(true);
-    if (com_state == com_states::kFollowUp) {
+    const auto idle = [this] {
+        if (m_view) {
+            m_view->set_lamp_busy(false);
+            m_view->set_panels_enabled(true);
+        }
+    };
+    if (!m_current) {
+        // A line no request is waiting for: shown and logged like every line, decoded for nobody.
+        write_log_line("R - " + station.rx_lines[1].bytes());
+        idle();
+        return;
+    }
+    const quint64 id = m_current->id;
+    const bool window = for_window();
+    try {
+        dispatch_reply(1);
+    } catch (const TankdefError& error) {
+        // A reply that does not decode ends its request; the window is told as the handler's error.
+        if (m_current && m_current->id == id)
+            conclude(RequestOutcome::Unreadable, error.text());
+        tell_concluded();
+        if (window)
+            throw;
+        return;
+    }
+    idle();
+    if (m_current && m_current->id == id && com_state == com_states::kFollowUp) {
         pause(limits::kFollowUpWait);
         const QString previous_frame = station.rx_frame;
         reset_line_state();
         QStringList sms;
         if (cmd_letter == "T") {
+            // The window's record is taken as the fields stand now; a caller's as it was asked.
+            const std::optional<SmsRecord>& record = m_current->request.sms;
             for (int field = 1; field <= limits::kSmsFieldCount; ++field)
-                sms << view().sms_text(field);
+                sms << (record ? (*record)[size_t(field - 1)] : m_view ? m_view->sms_text(field) : QString());
         }
         const FollowUp follow_up = build_follow_up(cmd_letter, cmd_address, previous_frame, cmd_payload, sms);
         station.rx_frame = follow_up.frame;
@@ -292,10 +593,20 @@ void Tcf::exchange_step() {
             com_state = com_states::kFinal;
         m_share_frame = cmd_letter == "C";
         const auto unshare = qScopeGuard([this] { m_share_frame = false; });
-        send_frame(to_byte_text(station.rx_frame), 0);
-    } else if (com_state == com_states::kFinal) {
-        progress().hide_transfer();
+        try {
+            send_frame(to_byte_text(station.rx_frame), 0);
+        } catch (const TankdefError& error) {
+            if (m_current && m_current->id == id)
+                conclude(RequestOutcome::Failed, error.text());
+            tell_concluded();
+            if (window)
+                throw;
+            return;
+        }
+    } else if (com_state == com_states::kFinal && window && m_progress) {
+        m_progress->hide_transfer();
     }
+    tell_concluded();
 }
 
 // ---- Reply dispatcher ----
@@ -305,27 +616,36 @@ void Tcf::dispatch_reply(qint32 line) {
     const QString reply = station.rx_lines[1].text();
     write_log_line("R - " + station.rx_lines[1].bytes());
     switch (com_state) {
-    case 1:
+    case com_states::kDollar:
         com_state = com_states::kFollowUp;
         break;
-    case 2:
+    case com_states::kFollowUp:
         if (cmd_letter == "R") {
             decode_channel_config(reply);
             com_state = com_states::kFinal;
+            conclude(RequestOutcome::Done);
         } else if (station.rx_frame == QStringLiteral("N\r")) {
             decode_identification(reply);
         } else if (station.rx_frame.startsWith(u'S')) {
             decode_sms(reply);
             com_state = com_states::kFinal;
+            conclude(RequestOutcome::Done);
         } else if (station.rx_frame.startsWith(u'T')) {
+            // The SMS write is answered by this line; whether it said NORMALE is the result.
             com_state = com_states::kFinal;
+            conclude(is_normale(reply) ? RequestOutcome::Confirmed : RequestOutcome::NotConfirmed);
         } else if (cmd_letter == "G") {
             decode_table(line);
         }
         break;
-    case 3:
-        if (is_normale(reply))
+    case com_states::kFinal:
+        // A write's frame went out: this line answers it.
+        if (is_normale(reply)) {
             com_state = com_states::kNormale;
+            conclude(RequestOutcome::Confirmed);
+        } else {
+            conclude(RequestOutcome::NotConfirmed);
+        }
         break;
     default:
         break;
@@ -336,19 +656,38 @@ void Tcf::decode_identification(const QString& reply) {
     const Identification id = parse_identification(reply);
     device_connected = 1;
     channel_count = id.channels;
-    view().show_identification(channel_count, id.sixteen_relays);
-    view().channel_change();
+    m_result.identification = id;
+    const bool window = for_window() && m_view;
+    m_result.shown = window;
+    conclude(RequestOutcome::Done);
+    if (window) {
+        // The channel's read that follows is a request of its own, asked for after this one ended.
+        m_view->show_identification(channel_count, id.sixteen_relays);
+        m_view->channel_change();
+    }
 }
 
 void Tcf::decode_channel_config(const QString& reply) {
     // Checked whole before any control changes, so a bad reply leaves the window as it was.
-    view().show_channel_config(parse_channel_config(reply, QLocale()));
+    const ChannelConfig config = parse_channel_config(reply, QLocale());
+    m_result.config = config;
+    if (for_window() && m_view && m_view->shown_channel() == m_current->request.channel) {
+        m_view->show_channel_config(config);
+        m_result.shown = true;
+    }
 }
 
 void Tcf::decode_sms(const QString& reply) {
     const QStringList fields = parse_sms_record(reply);
+    SmsRecord record{};
     for (int i = 0; i < fields.size() && i < limits::kSmsFieldCount; ++i)
-        view().set_sms_text(i + 1, fields[i]);
+        record[size_t(i)] = fields[i];
+    m_result.sms = record;
+    if (for_window() && m_view) {
+        for (int i = 0; i < fields.size() && i < limits::kSmsFieldCount; ++i)
+            m_view->set_sms_text(i + 1, fields[i]);
+        m_result.shown = true;
+    }
 }
 
 void Tcf::decode_table(qint32 line) {
@@ -360,16 +699,22 @@ void Tcf::decode_table(qint32 line) {
         lines << station.rx_lines[r].text();
     }
     // Decoded into a temporary first: a number too large leaves the old table whole.
-    const std::vector<TStrapRow> rows = parse_table_lines(lines);
-    TTankTableRec& table = tank_tables[1];
-    clear_table_rows(table);
-    for (int r = 1; r <= int(rows.size()); ++r)
-        table.rows[r] = rows[size_t(r - 1)];
-    table.row_count = qint32(rows.size());
-    progress().hide_transfer();
-    view().refresh_grid();
+    m_result.rows = parse_table_lines(lines);
+    m_result.rows_dropped = station.rx_lines_dropped;
+    const bool window = for_window();
+    if (window && m_progress)
+        m_progress->hide_transfer();
+    if (window && m_view && m_view->shown_channel() == m_current->request.channel) {
+        TTankTableRec& table = tank_tables[1];
+        clear_table_rows(table);
+        for (int r = 1; r <= int(m_result.rows.size()); ++r)
+            table.rows[r] = m_result.rows[size_t(r - 1)];
+        table.row_count = qint32(m_result.rows.size());
+        m_view->refresh_grid();
+        m_result.shown = true;
+    }
     com_state = com_states::kFinal;
-    if (station.rx_lines_dropped > 0) {
+    if (window && station.rx_lines_dropped > 0) {
         const QString text =
             QStringLiteral("The controller sent %1 table lines, more than the %2 rows a table "
                            "holds. The first %2 rows were kept; the other %3 lines were "
@@ -380,4 +725,5 @@ void Tcf::decode_table(qint32 line) {
         // Told from the event loop, after this reply is handled, so no modal loop runs inside the exchange.
         post_work(this, [text] { dialogs().message(text); });
     }
+    conclude(RequestOutcome::Done);
 }

@@ -12,6 +12,9 @@ public:
 
     // The language group's index at this moment: 0 Italian, 1 English.
     virtual int language() const = 0;
+    // The channel d9 shows (its position + 1; 0 with none chosen): a decoded configuration or table
+    // reaches the window only while its channel is still this one.
+    virtual int shown_channel() const = 0;
     // The busy lamp rett1: red while a frame waits for its reply, green once a complete reply came in.
     virtual void set_lamp_busy(bool busy) = 0;
     // The top bar Panel4 and the strapping-table panel Panel2, enabled or disabled together.
@@ -31,7 +34,7 @@ public:
     virtual void channel_change() = 0;
     // Sets the channel's controls from a decoded configuration reply, in the order the reply is shown.
     virtual void show_channel_config(const ChannelConfig& config) = 0;
-    // The grid takes tank_tables[1].row_count rows and repaints.
+    // The grid takes tank_tables[1].row_count rows and repaints (a table read filled tank_tables[1]).
     virtual void refresh_grid() = 0;
     // The device vanished under an open port; the port has already been closed.
     virtual void port_lost(const QString& error) = 0;

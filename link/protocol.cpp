@@ -233,26 +233,38 @@ QString table_value_text(double value) {
     return zero_fill(whole_number_text(value), limits::kNumberWidth);
 }
 
-TablePayload build_table_payload(const TTankTableRec& table) {
-    const int row_count = std::clamp(int(table.row_count), 0, limits::kTableRows);
+TablePayload build_table_payload(const std::vector<TStrapRow>& rows) {
     const auto refused_value = [](double value) {
         return !std::isfinite(value) || value > limits::kTableEndValue;
     };
-    for (int r = 1; r <= row_count; ++r) {
-        if (refused_value(table.rows[r].level) || refused_value(table.rows[r].volume))
+    for (const TStrapRow& row : rows) {
+        if (refused_value(row.level) || refused_value(row.volume))
             return TablePayload{true, QString()};
     }
     QString payload;
-    payload.reserve(qsizetype(row_count + 1) * 13);
-    for (int r = 1; r <= row_count; ++r) {
-        payload += table_value_text(table.rows[r].level);
+    payload.reserve(qsizetype(rows.size() + 1) * 13);
+    for (const TStrapRow& row : rows) {
+        payload += table_value_text(row.level);
         payload += u'\t';
-        payload += table_value_text(table.rows[r].volume);
+        payload += table_value_text(row.volume);
         payload += kCrLf;
     }
     const QString end_value = QString::number(limits::kTableEndValue);
     payload += end_value + u'\t' + end_value + kCrLf;
     return TablePayload{false, payload};
+}
+
+std::vector<TStrapRow> table_rows(const TTankTableRec& table) {
+    const int row_count = std::clamp(int(table.row_count), 0, limits::kTableRows);
+    std::vector<TStrapRow> rows;
+    rows.reserve(size_t(row_count));
+    for (int r = 1; r <= row_count; ++r)
+        rows.push_back(table.rows[r]);
+    return rows;
+}
+
+TablePayload build_table_payload(const TTankTableRec& table) {
+    return build_table_payload(table_rows(table));
 }
 
 QStringList parse_sms_record(const QString& line) {

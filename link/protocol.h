@@ -84,7 +84,10 @@ struct TablePayload {
     QString payload;
     friend bool operator==(const TablePayload&, const TablePayload&) = default;
 };
+TablePayload build_table_payload(const std::vector<TStrapRow>& rows);
 TablePayload build_table_payload(const TTankTableRec& table);
+// Rows 1..row_count of a table, in order.
+std::vector<TStrapRow> table_rows(const TTankTableRec& table);
 
 // Removes leading and trailing blanks and control characters (everything up to U+0020, and DEL).
 QString trim_blanks_and_controls(const QString& text);

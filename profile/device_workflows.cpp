@@ -1,6 +1,5 @@
 #include "profile/device_workflows.h"
 
-#include "core/tipi.h"
 #include "profile/profile_wire.h"
 
 #include <QDateTime>
@@ -9,30 +8,13 @@
 
 namespace {
 
-QString letter_of(int channel) {
-    return QString(QChar(u'@' + channel));
-}
-
-ProfileChannel read_channel_items(DeviceSession& session, int channel, bool config, bool table,
-                                  int expected_rows) {
-    ProfileChannel entry;
-    entry.channel = channel;
-    entry.letter = letter_of(channel);
-    if (config)
-        entry.config = profile_config_from(session.read_config(channel));
-    if (table) {
-        session.read_table(channel, expected_rows);
-        entry.table = profile_rows_from(tank_tables[1]);
-    }
-    return entry;
-}
-
-void read_sms_into(DeviceSession& session, Profile& profile) {
-    const auto fields = session.read_sms();
-    for (int i = 0; i < kProfileSmsNumbers; ++i)
-        profile.sms_numbers[size_t(i)] = fields[size_t(i)];
-    profile.station = fields[size_t(kProfileSmsNumbers)];
-}
+// One channel's part of a reading: its configuration, its table, or both.
+struct ChannelRead {
+    int channel = 0;
+    bool config = true;
+    bool table = false;
+    int expected_rows = 0; // 0: not known
+};
 
 Profile identified_profile(const Identification& identification, const QString& port) {
     Profile profile;
@@ -44,11 +26,45 @@ Profile identified_profile(const Identification& identification, const QString& 
     return profile;
 }
 
-const ProfileChannel* file_channel(const Profile& file, int channel) {
-    for (const ProfileChannel& entry : file.channel_list)
-        if (entry.channel == channel)
-            return &entry;
-    return nullptr;
+void read_sms_into(DeviceRequests& device, Profile& profile) {
+    const SmsRecord fields = device.read_sms();
+    for (int i = 0; i < kProfileSmsNumbers; ++i)
+        profile.sms_numbers[size_t(i)] = fields[size_t(i)];
+    profile.station = fields[size_t(kProfileSmsNumbers)];
+}
+
+// Reads the listed parts, then the SMS record when `sms`, into `profile`. With `count`, each request is an
+// item of the operation's progress.
+void read_into(DeviceRequests& device, Profile& profile, const std::vector<ChannelRead>& reads, bool sms,
+               bool count) {
+    int items = sms ? 1 : 0;
+    for (const ChannelRead& read : reads)
+        items += (read.config ? 1 : 0) + (read.table ? 1 : 0);
+    int item = 0;
+    const auto next_item = [&] {
+        if (count)
+            device.set_item(++item, items);
+    };
+    for (const ChannelRead& read : reads) {
+        ProfileChannel entry;
+        entry.channel = read.channel;
+        entry.letter = QString(channel_letter(read.channel));
+        if (read.config) {
+            next_item();
+            entry.config = profile_config_from(device.read_config(read.channel));
+        }
+        if (read.table) {
+            next_item();
+            entry.table = profile_rows_from(device.read_table(read.channel, read.expected_rows));
+        }
+        profile.channel_list.push_back(std::move(entry));
+    }
+    if (sms) {
+        next_item();
+        read_sms_into(device, profile);
+    }
+    if (count)
+        device.set_item(0, 0);
 }
 
 // The selection narrowed to one item, for reading it back.
@@ -64,49 +80,40 @@ Selection only(const ProfileItem& item) {
 }
 
 int expected_rows(const Profile& file, int channel) {
-    const ProfileChannel* entry = file_channel(file, channel);
+    const ProfileChannel* entry = find_channel(file, channel);
     return entry && entry->table ? int(entry->table->size()) : 0;
 }
 
-void write_item(DeviceSession& session, const Profile& file, const ProfileItem& item, bool sixteen,
-                ItemOutcome& outcome) {
+bool write_item(DeviceRequests& device, const Profile& file, const ProfileItem& item, bool sixteen) {
     switch (item.kind) {
-    case ItemKind::Config: {
-        const ProfileChannel* entry = file_channel(file, item.channel);
-        outcome.confirmed =
-            session.write_config(item.channel, profile_config_payload(entry->config, item.channel, sixteen));
+    case ItemKind::Config:
+        return device.write_config(item.channel,
+                                   profile_config_payload(find_channel(file, item.channel)->config,
+                                                          item.channel, sixteen));
+    case ItemKind::Table:
+        return device.write_table(item.channel, strap_rows_from(*find_channel(file, item.channel)->table));
+    case ItemKind::Sms:
         break;
     }
-    case ItemKind::Table: {
-        const ProfileChannel* entry = file_channel(file, item.channel);
-        fill_table(tank_tables[1], *entry->table);
-        outcome.confirmed = session.write_table(item.channel);
-        break;
-    }
-    case ItemKind::Sms: {
-        std::array<QString, limits::kSmsFieldCount> fields;
-        for (int i = 0; i < kProfileSmsNumbers; ++i)
-            fields[size_t(i)] = file.sms_numbers[size_t(i)];
-        fields[size_t(kProfileSmsNumbers)] = file.station;
-        outcome.confirmed = session.write_sms(fields);
-        break;
-    }
-    }
-    outcome.written = true;
+    SmsRecord fields;
+    for (int i = 0; i < kProfileSmsNumbers; ++i)
+        fields[size_t(i)] = file.sms_numbers[size_t(i)];
+    fields[size_t(kProfileSmsNumbers)] = file.station;
+    return device.write_sms(fields);
 }
 
-std::vector<Difference> read_back(DeviceSession& session, const Profile& file, const ProfileItem& item,
+std::vector<Difference> read_back(DeviceRequests& device, const Profile& file, const ProfileItem& item,
                                   const Identification& identification) {
-    Profile device = identified_profile(identification, file.port);
-    if (item.kind == ItemKind::Sms) {
-        read_sms_into(session, device);
-    } else {
-        device.channel_list.push_back(read_channel_items(session, item.channel, item.kind == ItemKind::Config,
-                                                         item.kind == ItemKind::Table,
-                                                         expected_rows(file, item.channel)));
-    }
+    Profile held = identified_profile(identification, file.port);
+    if (item.kind == ItemKind::Sms)
+        read_into(device, held, {}, true, false);
+    else
+        read_into(device, held,
+                  {ChannelRead{item.channel, item.kind == ItemKind::Config, item.kind == ItemKind::Table,
+                               expected_rows(file, item.channel)}},
+                  false, false);
     std::vector<Difference> mismatches;
-    for (const Difference& difference : compare_profiles(device, file, only(item)))
+    for (const Difference& difference : compare_profiles(held, file, only(item)))
         if (difference.writable)
             mismatches.push_back(difference);
     return mismatches;
@@ -118,9 +125,9 @@ int relay_count(const Identification& identification) {
     return identification.sixteen_relays ? limits::kRelayCount : limits::kLowRelayCount;
 }
 
-Profile backup_controller(DeviceSession& session, const std::optional<std::vector<int>>& channels,
-                          bool tables, const QString& port) {
-    const Identification identification = session.identify();
+Profile backup_controller(DeviceRequests& device, const std::optional<std::vector<int>>& channels, bool tables,
+                          const QString& port) {
+    const Identification identification = device.identify();
     std::vector<int> list;
     if (channels) {
         list = *channels;
@@ -133,22 +140,11 @@ Profile backup_controller(DeviceSession& session, const std::optional<std::vecto
         for (int channel = 1; channel <= identification.channels; ++channel)
             list.push_back(channel);
     }
+    std::vector<ChannelRead> reads;
+    for (int channel : list)
+        reads.push_back(ChannelRead{channel, true, tables, 0});
     Profile profile = identified_profile(identification, port);
-    const int items = int(list.size()) * (tables ? 2 : 1) + 1;
-    int item = 0;
-    for (int channel : list) {
-        session.set_item(++item, items);
-        ProfileChannel entry = read_channel_items(session, channel, true, false, 0);
-        if (tables) {
-            session.set_item(++item, items);
-            session.read_table(channel);
-            entry.table = profile_rows_from(tank_tables[1]);
-        }
-        profile.channel_list.push_back(std::move(entry));
-    }
-    session.set_item(++item, items);
-    read_sms_into(session, profile);
-    session.set_item(0, 0);
+    read_into(device, profile, reads, true, true);
     return profile;
 }
 
@@ -156,7 +152,7 @@ std::vector<int> selected_channels(const Profile& file, const Selection& selecti
     std::vector<int> list;
     if (selection.channels) {
         for (int channel : *selection.channels) {
-            if (!file_channel(file, channel))
+            if (!find_channel(file, channel))
                 raise_error(QStringLiteral("the profile holds no channel %1").arg(channel));
         }
     }
@@ -183,38 +179,18 @@ void check_suitable(const Identification& identification, const Profile& file, c
                         .arg(file.relays));
 }
 
-DeviceReading read_for_comparison(DeviceSession& session, const Profile& file, const Selection& selection,
+DeviceReading read_for_comparison(DeviceRequests& device, const Profile& file, const Selection& selection,
                                   const QString& port) {
     DeviceReading reading;
-    reading.identification = session.identify();
+    reading.identification = device.identify();
     check_suitable(reading.identification, file, selection);
     reading.device = identified_profile(reading.identification, port);
-    const std::vector<int> list = selected_channels(file, selection);
-    int items = selection.sms ? 1 : 0;
-    for (int channel : list)
-        items += (selection.config ? 1 : 0) + (selection.table && file_channel(file, channel)->table ? 1 : 0);
-    int item = 0;
-    for (int channel : list) {
-        const bool table = selection.table && file_channel(file, channel)->table.has_value();
-        ProfileChannel entry;
-        entry.channel = channel;
-        entry.letter = letter_of(channel);
-        if (selection.config) {
-            session.set_item(++item, items);
-            entry.config = profile_config_from(session.read_config(channel));
-        }
-        if (table) {
-            session.set_item(++item, items);
-            session.read_table(channel, expected_rows(file, channel));
-            entry.table = profile_rows_from(tank_tables[1]);
-        }
-        reading.device.channel_list.push_back(std::move(entry));
-    }
-    if (selection.sms) {
-        session.set_item(++item, items);
-        read_sms_into(session, reading.device);
-    }
-    session.set_item(0, 0);
+    std::vector<ChannelRead> reads;
+    for (int channel : selected_channels(file, selection))
+        reads.push_back(ChannelRead{channel, selection.config,
+                                    selection.table && find_channel(file, channel)->table.has_value(),
+                                    expected_rows(file, channel)});
+    read_into(device, reading.device, reads, selection.sms, true);
     return reading;
 }
 
@@ -226,16 +202,12 @@ bool RestoreReport::complete() const {
     });
 }
 
-RestoreReport restore_controller(DeviceSession& session, const Profile& file, const Selection& selection,
-                                 bool dry_run, bool verify, const QString& port) {
+RestoreReport write_plan(DeviceRequests& device, const Profile& file, const DeviceReading& reading,
+                         const std::vector<Difference>& differences, bool verify) {
     RestoreReport report;
-    report.dry_run = dry_run;
     report.verify = verify;
-    const DeviceReading reading = read_for_comparison(session, file, selection, port);
-    report.differences = compare_profiles(reading.device, file, selection);
-    report.plan = items_to_write(report.differences);
-    if (dry_run)
-        return report;
+    report.differences = differences;
+    report.plan = items_to_write(differences);
     const bool sixteen = reading.identification.sixteen_relays;
     const int items = int(report.plan.size());
     try {
@@ -245,10 +217,11 @@ RestoreReport restore_controller(DeviceSession& session, const Profile& file, co
             started.item = item;
             report.outcomes.push_back(started);
             ItemOutcome& outcome = report.outcomes.back();
-            session.set_item(i + 1, items);
-            write_item(session, file, item, sixteen, outcome);
+            device.set_item(i + 1, items);
+            outcome.confirmed = write_item(device, file, item, sixteen);
+            outcome.written = true;
             if (verify) {
-                outcome.mismatches = read_back(session, file, item, reading.identification);
+                outcome.mismatches = read_back(device, file, item, reading.identification);
                 outcome.verified = outcome.mismatches.empty();
             }
         }
@@ -260,6 +233,21 @@ RestoreReport restore_controller(DeviceSession& session, const Profile& file, co
         report.interruption_text = error.text();
         report.device_error = error;
     }
-    session.set_item(0, 0);
+    device.set_item(0, 0);
     return report;
+}
+
+RestoreReport restore_controller(DeviceRequests& device, const Profile& file, const Selection& selection,
+                                 bool dry_run, bool verify, const QString& port) {
+    const DeviceReading reading = read_for_comparison(device, file, selection, port);
+    const std::vector<Difference> differences = compare_profiles(reading.device, file, selection);
+    if (dry_run) {
+        RestoreReport report;
+        report.dry_run = true;
+        report.verify = verify;
+        report.differences = differences;
+        report.plan = items_to_write(differences);
+        return report;
+    }
+    return write_plan(device, file, reading, differences, verify);
 }

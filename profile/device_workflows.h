@@ -1,6 +1,6 @@
 #pragma once
 
-#include "profile/device_session.h"
+#include "profile/device_requests.h"
 #include "profile/profile.h"
 #include "profile/profile_compare.h"
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-// Whole-controller operations over a DeviceSession: save what a controller holds, compare it with a
+// Whole-controller operations over a controller's requests: save what a controller holds, compare it with a
 // profile, write only what differs and read each written item back. The command line and the window run
 // the same ones.
 
@@ -19,7 +19,7 @@ int relay_count(const Identification& identification);
 // Reads the identification, the SMS record and, per channel, the configuration and (unless `tables` is
 // false) the table. `channels`: nothing for every channel the controller reports. Raises TankdefError for
 // a channel the controller does not have, DeviceError and StopRequested as the session does.
-Profile backup_controller(DeviceSession& session, const std::optional<std::vector<int>>& channels,
+Profile backup_controller(DeviceRequests& device, const std::optional<std::vector<int>>& channels,
                           bool tables, const QString& port);
 
 // The channels of `file` that `selection` covers, in file order; raises TankdefError naming a selected
@@ -36,7 +36,7 @@ struct DeviceReading {
     Identification identification;
     Profile device;
 };
-DeviceReading read_for_comparison(DeviceSession& session, const Profile& file, const Selection& selection,
+DeviceReading read_for_comparison(DeviceRequests& device, const Profile& file, const Selection& selection,
                                   const QString& port);
 
 // How one item of a restore went.
@@ -64,9 +64,15 @@ struct RestoreReport {
     bool complete() const;
 };
 
+// Writes the items of `plan` (the items to write of `differences`, as the operator approved them) one after
+// another from `file`, each read back right after its write when `verify`, without reading the controller
+// again first. `reading` is what the controller held. A device error or a stop ends the run between items.
+RestoreReport write_plan(DeviceRequests& device, const Profile& file, const DeviceReading& reading,
+                         const std::vector<Difference>& differences, bool verify);
+
 // Reads, compares, and (unless `dry_run`) writes the differing items one after another, each read back
 // right after its write when `verify`. A device error or a stop ends the run between items; the report
 // says which items were written and verified. Raises TankdefError (unsuitable controller, unknown
 // channel) and DeviceError/StopRequested before anything is written.
-RestoreReport restore_controller(DeviceSession& session, const Profile& file, const Selection& selection,
+RestoreReport restore_controller(DeviceRequests& device, const Profile& file, const Selection& selection,
                                  bool dry_run, bool verify, const QString& port);

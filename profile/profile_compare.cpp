@@ -25,14 +25,6 @@ bool selected(const Selection& selection, int channel) {
            selection.channels->end();
 }
 
-const ProfileChannel* find_channel(const Profile& profile, int channel) {
-    for (const ProfileChannel& candidate : profile.channel_list) {
-        if (candidate.channel == channel)
-            return &candidate;
-    }
-    return nullptr;
-}
-
 struct Comparer {
     std::vector<Difference>& out;
     ProfileItem item;
@@ -111,6 +103,19 @@ void compare_table(std::vector<Difference>& out, int channel,
 
 } // namespace
 
+const ProfileChannel* find_channel(const Profile& profile, int channel) {
+    for (const ProfileChannel& candidate : profile.channel_list) {
+        if (candidate.channel == channel)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+QString channel_name(int channel) {
+    return QStringLiteral("channel %1 (%2)").arg(channel).arg(channel_letter(channel));
+}
+
+
 std::vector<Difference> compare_profiles(const Profile& device, const Profile& file,
                                          const Selection& selection) {
     std::vector<Difference> out;
@@ -149,8 +154,7 @@ std::vector<ProfileItem> items_to_write(const std::vector<Difference>& differenc
 }
 
 QString item_name(const ProfileItem& item) {
-    const QString channel =
-        QStringLiteral("channel %1 (%2)").arg(item.channel).arg(QChar(char16_t(64 + item.channel)));
+    const QString channel = channel_name(item.channel);
     switch (item.kind) {
     case ItemKind::Config:
         return QStringLiteral("configuration of %1").arg(channel);

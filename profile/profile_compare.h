@@ -44,5 +44,9 @@ std::vector<Difference> compare_profiles(const Profile& device, const Profile& f
                                          const Selection& selection);
 // The items a restore writes: each item with at least one writable difference, once, in order.
 std::vector<ProfileItem> items_to_write(const std::vector<Difference>& differences);
+// The channel of that number the profile holds, or null.
+const ProfileChannel* find_channel(const Profile& profile, int channel);
+// "channel 2 (B)".
+QString channel_name(int channel);
 // "configuration of channel 2 (B)", "table of channel 1 (A)", "SMS record".
 QString item_name(const ProfileItem& item);

@@ -1,5 +1,7 @@
 #include "profile/profile_json.h"
 
+#include "core/tipi.h"
+
 #include "core/errors.h"
 
 #include <QDateTime>
@@ -147,10 +149,6 @@ void check_saved_at(const QString& text, const Where& where) {
         refuse(where, QStringLiteral("\"%1\" is not an ISO 8601 date and time.").arg(text.left(40)));
 }
 
-QString channel_letter(int channel) {
-    return QString(QChar(char16_t(64 + channel)));
-}
-
 // The configuration's whole-number fields, in the order the file writes them.
 struct IntField {
     const char* key;
@@ -190,11 +188,11 @@ void check_channels(const Profile& profile) {
         if (!seen.insert(channel.channel).second)
             refuse(where.key(QStringLiteral("channel")),
                    QStringLiteral("channel %1 is given twice.").arg(channel.channel));
-        if (channel.letter != channel_letter(channel.channel))
+        if (channel.letter != QString(channel_letter(channel.channel)))
             refuse(where.key(QStringLiteral("letter")),
                    QStringLiteral("\"%1\" is not the letter of channel %2, \"%3\".")
                        .arg(channel.letter.left(limits::kQuotedNumberMax), QString::number(channel.channel),
-                            channel_letter(channel.channel)));
+                            QString(channel_letter(channel.channel))));
     }
 }
 

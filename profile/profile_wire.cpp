@@ -69,23 +69,35 @@ QString profile_config_payload(const ProfileConfig& config, int channel, bool si
     return build_config_payload(form, QLocale::c());
 }
 
-std::vector<ProfileRow> profile_rows_from(const TTankTableRec& table) {
-    const int row_count = std::clamp(int(table.row_count), 0, limits::kTableRows);
-    std::vector<ProfileRow> rows;
-    rows.reserve(size_t(row_count));
-    for (int r = 1; r <= row_count; ++r)
-        rows.push_back(ProfileRow{table_value(table.rows[r].level), table_value(table.rows[r].volume)});
-    return rows;
+std::vector<ProfileRow> profile_rows_from(const std::vector<TStrapRow>& rows) {
+    std::vector<ProfileRow> profile_rows;
+    profile_rows.reserve(rows.size());
+    for (const TStrapRow& row : rows)
+        profile_rows.push_back(ProfileRow{table_value(row.level), table_value(row.volume)});
+    return profile_rows;
 }
 
-void fill_table(TTankTableRec& table, const std::vector<ProfileRow>& rows) {
+std::vector<ProfileRow> profile_rows_from(const TTankTableRec& table) {
+    return profile_rows_from(table_rows(table));
+}
+
+std::vector<TStrapRow> strap_rows_from(const std::vector<ProfileRow>& rows) {
     if (rows.size() > size_t(limits::kTableRows))
         raise_error(QStringLiteral("A table of %1 rows is more than the %2 a controller holds. Nothing was "
                                    "changed.")
                         .arg(rows.size())
                         .arg(limits::kTableRows));
+    std::vector<TStrapRow> strap_rows;
+    strap_rows.reserve(rows.size());
+    for (const ProfileRow& row : rows)
+        strap_rows.push_back(TStrapRow{double(row.level), double(row.volume)});
+    return strap_rows;
+}
+
+void fill_table(TTankTableRec& table, const std::vector<ProfileRow>& rows) {
+    const std::vector<TStrapRow> strap_rows = strap_rows_from(rows);
     clear_table_rows(table);
-    for (size_t i = 0; i < rows.size(); ++i)
-        table.rows[int(i) + 1] = TStrapRow{double(rows[i].level), double(rows[i].volume)};
-    table.row_count = qint32(rows.size());
+    for (size_t i = 0; i < strap_rows.size(); ++i)
+        table.rows[int(i) + 1] = strap_rows[i];
+    table.row_count = qint32(strap_rows.size());
 }

@@ -36,7 +36,7 @@ QString item_field(const Difference& difference, int language) {
 } // namespace
 
 QString tool_item_name(const ProfileItem& item, int language) {
-    const QChar letter(char16_t(64 + item.channel));
+    const QChar letter = channel_letter(item.channel);
     switch (item.kind) {
     case ItemKind::Config:
         return tool_text(ToolText::ItemConfig, language).arg(item.channel).arg(letter);
@@ -104,7 +104,7 @@ QString device_failure_text(const TankdefError& any, int language) {
     }
     QString name = tool_text(request, language);
     if (error.channel() > 0)
-        name = name.arg(error.channel()).arg(QChar(char16_t(64 + error.channel())));
+        name = name.arg(error.channel()).arg(channel_letter(error.channel()));
     QString text = tool_text(failure, language);
     text = text.contains(QLatin1String("%2")) ? text.arg(name, error.detail()) : text.arg(name);
     if (!text.isEmpty())
@@ -167,11 +167,8 @@ void ToolProgress::tick() {
     if (!m_session || m_items <= 0)
         return;
     const int item = std::clamp(m_session->requests() - m_offset, 1, m_items);
-    if (item != m_fraction_item) {
+    if (item != m_fraction_item)
         m_fraction = 0;
-        if (!m_link_label.isEmpty())
-            m_detail->clear();
-    }
     m_item->setText(tool_text(ToolText::ProgressItem, m_language).arg(item).arg(m_items));
     const double done = (double(item - 1) + m_fraction) / double(m_items);
     m_bar->setValue(int(std::lround(done * kBarSteps)));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/progress_view.h"
 #include "profile/device_session.h"
 #include "profile/profile_compare.h"
 
@@ -23,11 +22,10 @@ QString tool_item_name(const ProfileItem& item, int language);
 // is its own text.
 QString device_failure_text(const TankdefError& error, int language);
 
-// The one progress window of a backup, a comparison or a restore. It stands in for f_avanz while the
-// operation runs (the link's table transfers report to it), shows the item in progress of all the
+// The one progress window of a backup, a comparison or a restore. It shows the item in progress of all the
 // operation makes, the rows or characters of a table, the time left, and a Cancel button that stops the
 // session between two requests, never inside a frame.
-class ToolProgress : public QDialog, public ProgressView {
+class ToolProgress : public QDialog {
     Q_OBJECT
 public:
     ToolProgress(QWidget* parent, const QString& title, int language);
@@ -44,14 +42,6 @@ public:
     QLabel* detail_label() const { return m_detail; }
     QPushButton* cancel_button() const { return m_cancel; }
 
-    // ProgressView: the link's own progress calls land here instead of f_avanz.
-    void show_transfer() override {}
-    void set_label(const QString& text) override { m_link_label = text; }
-    QString label() const override { return m_link_label; }
-    void show_frame_share(int) override {} // the bar follows the session's progress reports
-    void hide_transfer() override {}
-    bool is_shown() const override { return isVisible(); }
-
 protected:
     void reject() override; // Escape and the window's close act as Cancel
 
@@ -65,7 +55,6 @@ private:
     int m_offset = 0;
     double m_fraction = 0; // of the item in progress, from its rows or characters
     int m_fraction_item = 0;
-    QString m_link_label;
     QLabel* m_item = nullptr;
     QLabel* m_detail = nullptr;
     QLabel* m_time = nullptr;

@@ -268,6 +268,7 @@ void Tdefs::d3Exit() {
 }
 
 void Tdefs::d9Change() {
+    m_config_shown = false;
     for (int field = 1; field <= limits::kSmsFieldCount; ++field)
         set_sms_text(field, QString());
     read_channel_step(m_ui->d9->currentIndex() + 1);
@@ -305,6 +306,8 @@ void Tdefs::show_connection_steps() {
 
 void Tdefs::attach_link(Tcf* link) {
     m_link = link;
+    if (m_link)
+        m_tools->watch_link(*m_link);
 }
 
 void Tdefs::enable_device_buttons() {
@@ -326,6 +329,7 @@ void Tdefs::open_port() {
     }
     paint_label(m_ui->lb_porta, kBlue, kYellow);
     device_connected = 0;
+    m_config_shown = false;
     try {
         if (device_path)
             m_link->reopen_device(text);
@@ -409,14 +413,20 @@ bool Tdefs::eventFilter(QObject* watched, QEvent* event) {
 
 void Tdefs::Memo1KeyPress(QChar key) {
     if (m_link)
-        m_link->send_frame(to_byte_text(QString(key)), 1);
+        m_link->type_character(to_byte_text(QString(key)));
 }
 
 void Tdefs::butt1Click() {
     const ConfigForm form = config_form();
+    // Built now, from the fields as they stand, whether it goes out at once or after a request in progress.
     const QString payload = build_config_payload(form, QLocale());
+    if (!m_config_shown)
+        raise_error(pick(rl_index(),
+                         "La configurazione del canale non è ancora stata letta dalla centralina: nulla è "
+                         "stato inviato. Attendere la lettura e registrare di nuovo.",
+                         "The channel's configuration has not been read from the device yet: nothing was "
+                         "sent. Wait for the reading, then write again."));
     m_link->send_config(form.channel + 1, payload);
-    m_tools->fields_saved();
 }
 
 void Tdefs::butt9Click() {
@@ -433,7 +443,6 @@ void Tdefs::butt10Click() {
     const int position = m_ui->d9->currentIndex();
     refuse_unchosen_channel(position);
     m_link->send_table(position + 1, table.payload);
-    m_tools->table_saved();
 }
 
 void Tdefs::btn_tel1Click() {
@@ -536,6 +545,10 @@ int Tdefs::language() const {
     return rl_index();
 }
 
+int Tdefs::shown_channel() const {
+    return m_ui->d9->currentIndex() + 1;
+}
+
 void Tdefs::set_lamp_busy(bool busy) {
     set_lamp_colour(busy ? kLampBusy : kLampIdle);
 }
@@ -576,7 +589,7 @@ void Tdefs::show_identification(int channels, bool sixteen_relays) {
     // Channel letters are single characters on the wire; no controller reports more than fit in a byte.
     const int count = qMin(channels, limits::kMaxChannels);
     for (int k = 1; k <= count; ++k)
-        entries << QStringLiteral("%1 - %2").arg(k).arg(QChar(char16_t(64 + k)));
+        entries << QStringLiteral("%1 - %2").arg(k).arg(channel_letter(k));
     rebuild_list(m_ui->d9, entries);
     set_position(m_ui->d9, 0);
     m_ui->d9->setEnabled(true);
@@ -617,6 +630,7 @@ void Tdefs::show_channel_config(const ChannelConfig& config) {
     show_number(ui.d5, config.capacity);
     m_grid_model->set_tank_limits(double(config.tank_height), double(config.capacity));
     m_tools->fields_saved();
+    m_config_shown = true;
 }
 
 void Tdefs::refresh_grid() {

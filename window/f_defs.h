@@ -71,6 +71,7 @@ public:
 
     // DeviceView
     int language() const override;
+    int shown_channel() const override;
     void set_lamp_busy(bool busy) override;
     void set_panels_enabled(bool enabled) override;
     void console_append(const QByteArray& line) override;
@@ -115,6 +116,9 @@ private:
     QButtonGroup* m_rl_items = nullptr; // the two language items, ids 0 and 1
     QColor m_lamp_colour;
     bool m_shown_once = false;
+    // The shown channel's configuration was decoded since the last channel change or language switch: a
+    // configuration write before that would send fields that belong to no channel.
+    bool m_config_shown = false;
     Tcf* m_link = nullptr;
     WindowTools* m_tools = nullptr;
 };

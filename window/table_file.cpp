@@ -43,13 +43,16 @@ QByteArray export_line(const TStrapRow& row) {
     return table_value_text(row.level).toLatin1() + ';' + table_value_text(row.volume).toLatin1();
 }
 
-QByteArray export_text(const TTankTableRec& table) {
-    const int count = qBound(0, table.row_count, limits::kTableRows);
+QByteArray export_text(const std::vector<TStrapRow>& rows) {
     QByteArray text;
-    text.reserve(count * 13);
-    for (int row = 1; row <= count; ++row)
-        text += export_line(table.rows[row]) + "\r\n";
+    text.reserve(qsizetype(rows.size()) * 13);
+    for (const TStrapRow& row : rows)
+        text += export_line(row) + "\r\n";
     return text;
+}
+
+QByteArray export_text(const TTankTableRec& table) {
+    return export_text(table_rows(table));
 }
 
 namespace {

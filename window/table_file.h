@@ -14,6 +14,7 @@ QByteArray export_line(const TStrapRow& row);
 
 // Rows 1..row_count, each line ended by CR LF; empty for an empty table.
 QByteArray export_text(const TTankTableRec& table);
+QByteArray export_text(const std::vector<TStrapRow>& rows);
 
 // What an import found: the accepted rows in file order, or the reason the file was refused.
 struct TableImport {

@@ -2,9 +2,9 @@
 
 #include "core/dialogs.h"
 #include "core/errors.h"
-#include "core/form_avanzamento.h"
 #include "core/tipi.h"
 #include "link/com_form.h"
+#include "link/requests.h"
 #include "profile/device_workflows.h"
 #include "profile/profile_json.h"
 #include "window/choice_lists.h"
@@ -22,7 +22,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSignalBlocker>
 
 WindowTools::WindowTools(Tdefs& window, QPushButton* button)
     : QObject(&window), m_window(window), m_button(button) {
@@ -145,11 +144,37 @@ void WindowTools::watch_edits() {
                     m_table_unsaved = true;
             });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        // A table read replaced the table, or a channel change emptied it: nothing of it is unsaved now.
-        const bool table_reply = cmd_letter == "G" && com_state == com_states::kFollowUp;
-        if (table_reply || tank_tables[1].row_count == 0)
+        // A channel change emptied the table: nothing of it is unsaved now.
+        if (tank_tables[1].row_count == 0)
             m_table_unsaved = false;
     });
+}
+
+void WindowTools::watch_link(Tcf& link) {
+    connect(&link, &Tcf::finished, this, &WindowTools::request_finished);
+}
+
+void WindowTools::request_finished(const RequestResult& result) {
+    if (result.request.origin != RequestOrigin::Window)
+        return;
+    const bool confirmed = result.outcome == RequestOutcome::Confirmed;
+    switch (result.request.kind) {
+    case DeviceRequest::ReadTable:
+        // The grid holds what the controller holds.
+        if (result.shown)
+            m_table_unsaved = false;
+        break;
+    case DeviceRequest::WriteConfig:
+        if (confirmed)
+            m_fields_unsaved = false;
+        break;
+    case DeviceRequest::WriteTable:
+        if (confirmed)
+            m_table_unsaved = false;
+        break;
+    default:
+        break;
+    }
 }
 
 bool WindowTools::may_replace_work() {
@@ -161,7 +186,9 @@ bool WindowTools::may_replace_work() {
 // ---- Backup, compare, restore ----
 
 QString WindowTools::port_name() const {
-    return QStringLiteral("COM") + m_window.ui()->combo_porta->currentText();
+    // A typed device path is named as it is; a number is the COM port it opens.
+    const QString text = m_window.ui()->combo_porta->currentText();
+    return text.startsWith(u'/') ? text : QStringLiteral("COM") + text;
 }
 
 std::optional<Profile> WindowTools::chosen_profile() {
@@ -186,14 +213,13 @@ bool WindowTools::run_operation(ToolText title, const std::function<int(const De
     if (!link)
         return false;
     const int language = m_window.language();
-    const int chosen = m_window.ui()->d9->currentIndex();
     ToolProgress progress(&m_window, tool_text(title, language), language);
     m_progress = &progress;
     bool done = false;
     QString failure;
     {
-        // The window fills its fields as the session reads; the progress window stands in for f_avanz.
-        DeviceSession session(*link, &m_window, &progress);
+        // The session's requests are the link's requests of a caller: the window's fields stay as they are.
+        DeviceSession session(*link);
         session.set_progress([&progress](const SessionProgress& step) { progress.report(step); });
         progress.follow(session, items(session), 1);
         // Declared after the session, so it runs before the session goes: nothing ticks on a gone session.
@@ -210,32 +236,8 @@ bool WindowTools::run_operation(ToolText title, const std::function<int(const De
             failure = error.text();
         }
     }
-    // The operator's channel, read afresh as a channel choice reads it, and waited for, so the next
-    // operation never starts while this read is still on the line.
-    if (device_connected != 0) {
-        QComboBox* channel = m_window.ui()->d9;
-        if (chosen >= 0 && chosen < channel->count()) {
-            const QSignalBlocker quiet(channel);
-            set_position(channel, chosen);
-        }
-        for (int field = 1; field <= limits::kSmsFieldCount; ++field)
-            m_window.set_sms_text(field, QString());
-        tank_tables[1].row_count = 0;
-        m_window.refresh_grid();
-        try {
-            DeviceSession reread(*link, &m_window, &progress);
-            reread.read_config(channel->currentIndex() + 1);
-        } catch (const TankdefError& error) {
-            if (failure.isEmpty())
-                failure =
-                    tool_text(ToolText::DeviceFailed, language).arg(device_failure_text(error, language));
-        }
-    }
     progress.hide();
     m_progress = nullptr;
-    link->attach(&m_window, f_avanz);
-    m_fields_unsaved = false;
-    m_table_unsaved = false;
     if (!failure.isEmpty())
         dialogs().error(failure);
     return done;
@@ -302,11 +304,12 @@ void WindowTools::restore() {
     if (!file || !may_replace_work())
         return;
     // First the plan: what the controller holds against the file, shown as the comparison is.
+    DeviceReading reading;
     std::vector<Difference> differences;
     bool done = run_operation(
         ToolText::ProgressTitleRestore, [&](const DeviceSession&) { return reading_items(*file); },
         [&](DeviceSession& session) {
-            const DeviceReading reading = read_for_comparison(session, *file, Selection{}, port_name());
+            reading = read_for_comparison(session, *file, Selection{}, port_name());
             differences = compare_profiles(reading.device, *file, Selection{});
         });
     if (!done)
@@ -322,17 +325,14 @@ void WindowTools::restore() {
     }
     if (!dialogs().confirm(tool_text(ToolText::RestoreQuestion, language).arg(plan.size())))
         return;
-    // The restore reads again before it writes, so it writes what differs at that moment, then reads each
-    // written item back.
+    // The plan the operator approved is written as it stands, each item read back after its write.
     RestoreReport report;
     done = run_operation(
-        ToolText::ProgressTitleRestore,
-        [&](const DeviceSession&) { return reading_items(*file) + 2 * int(plan.size()); },
-        [&](DeviceSession& session) {
-            report = restore_controller(session, *file, Selection{}, false, true, port_name());
-        });
+        ToolText::ProgressTitleRestore, [&](const DeviceSession&) { return 2 * int(plan.size()); },
+        [&](DeviceSession& session) { report = write_plan(session, *file, reading, differences, true); });
     if (!done)
         return;
+    reread_if_written(report);
     QStringList verified;
     QStringList not_verified;
     QStringList not_written;
@@ -367,4 +367,15 @@ void WindowTools::restore() {
         return;
     }
     dialogs().message(tool_text(ToolText::RestoreDone, language).arg(verified.size()));
+}
+
+void WindowTools::reread_if_written(const RestoreReport& report) {
+    // The window shows one channel; when the restore wrote it, the window reads it again as a channel
+    // choice does, so what it shows is what the controller now holds.
+    const int shown = m_window.shown_channel();
+    const bool wrote_shown = std::any_of(report.outcomes.begin(), report.outcomes.end(), [&](const ItemOutcome& o) {
+        return o.written && o.item.kind != ItemKind::Sms && o.item.channel == shown;
+    });
+    if (wrote_shown && device_connected != 0)
+        m_window.d9Change();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "profile/device_workflows.h"
 #include "profile/profile.h"
 
 #include <QObject>
@@ -8,6 +9,8 @@
 #include <optional>
 
 class QAction;
+class Tcf;
+struct RequestResult;
 class QMenu;
 class QPushButton;
 class Tdefs;
@@ -27,6 +30,8 @@ public:
 
     // Every caption of the button and the menu in this language (0 Italian, 1 English).
     void apply_language(int language);
+    // Follows the results of the window's own requests on `link` for the unsaved-work marks.
+    void watch_link(Tcf& link);
 
     QMenu* menu() const { return m_menu; }
     QAction* backup_action() const { return m_backup; }
@@ -52,7 +57,8 @@ public:
 
     // The operator's unsaved work: a field edited, the grid edited or imported since the last read or write.
     bool unsaved() const { return m_fields_unsaved || m_table_unsaved; }
-    // Called by the window: an import, a configuration read or write, a table write.
+    // Called by the window: an import, a configuration read shown. Confirmed writes and table reads come
+    // from the link's results.
     void table_imported() { m_table_unsaved = true; }
     void fields_saved() { m_fields_unsaved = false; }
     void table_saved() { m_table_unsaved = false; }
@@ -61,12 +67,14 @@ private:
     void watch_edits();
     // Asks first when there is unsaved work; true to go on.
     bool may_replace_work();
-    // Runs `body` with a session on the window's link and the progress window; afterwards the link
-    // reports to the window and f_avanz again and the operator's channel is read afresh. Returns false
-    // when it stopped (cancelled or a device error, already told to the operator).
+    void request_finished(const RequestResult& result);
+    // Runs `body` with a session on the window's link beside the operator's work (the window's fields,
+    // lists, table and channel stay as they are) and the progress window. Returns false when it stopped
+    // (cancelled or a device error, already told to the operator).
     bool run_operation(ToolText title, const std::function<int(const DeviceSession&)>& items,
                        const std::function<void(DeviceSession&)>& body);
     QString port_name() const;
+    void reread_if_written(const RestoreReport& report);
     std::optional<Profile> chosen_profile();
 
     Tdefs& m_window;

@@ -1,5 +1,6 @@
-// The headless device session against a simulator: each request runs to its end, the window it forwards
-// to still fills and gets the link back, a table that keeps coming is not silence, progress is told.
+// The headless device session against a simulator: each request runs to its end, the window's fields stay
+// as they are, a table that keeps coming is not silence, the silence timer waits only what remains,
+// progress is told.
 
 #include "core/init_proc.h"
 #include "core/tipi.h"
@@ -11,6 +12,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -43,7 +45,8 @@ class TestDeviceSession : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void requests_run_to_their_end();
-    void window_still_fills_and_gets_the_link_back();
+    void window_stays_as_it_was_and_keeps_its_waits();
+    void silence_timer_waits_only_what_remains();
     void table_that_keeps_coming_is_not_silence();
     void silence_names_the_request();
     void stop_is_taken_between_requests();
@@ -51,7 +54,7 @@ private Q_SLOTS:
 
 void TestDeviceSession::requests_run_to_their_end() {
     Bench bench;
-    DeviceSession session(*bench.link, nullptr, nullptr);
+    DeviceSession session(*bench.link);
     QList<SessionProgress> progress;
     session.set_progress([&progress](const SessionProgress& p) { progress << p; });
 
@@ -74,8 +77,7 @@ void TestDeviceSession::requests_run_to_their_end() {
 
     // A shorter table written back; its frame's progress counts bytes up to the whole frame.
     progress.clear();
-    tank_tables[1].row_count = 3;
-    QVERIFY(session.write_table(1));
+    QVERIFY(session.write_table(1, std::vector<TStrapRow>(rows.begin(), rows.begin() + 3)));
     QCOMPARE(int(bench.controller.channel(1).table.size()), 3);
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last().unit, QStringLiteral("bytes"));
@@ -91,42 +93,60 @@ void TestDeviceSession::requests_run_to_their_end() {
     QVERIFY(bench.controller.flags().empty());
 }
 
-void TestDeviceSession::window_still_fills_and_gets_the_link_back() {
+void TestDeviceSession::window_stays_as_it_was_and_keeps_its_waits() {
     Bench bench;
     RecordingView window;
     RecordingProgress window_progress;
     bench.link->attach(&window, &window_progress);
-    // The window's own way of waiting (it keeps painting) must stay in force through every request.
+    // The window's own way of waiting (it keeps painting) stays in force through every request.
     int window_waits = 0;
     bench.link->set_waiter([&window_waits](double seconds) {
         ++window_waits;
         wait_seconds(seconds);
     });
     {
-        DeviceSession session(*bench.link, &window, &window_progress);
-        session.identify();
-        QCOMPARE(window.channels, 2);
-        // The window's own follow-up read is not started by the session.
+        DeviceSession session(*bench.link);
+        QCOMPARE(session.identify().channels, 2);
+        QCOMPARE(window.channels, -1);
         QVERIFY(!window.events.contains(QStringLiteral("channel change")));
-        session.read_config(1);
-        QVERIFY(window.config);
-        QCOMPARE(window.config->address, QStringLiteral("00123"));
-        session.read_table(1);
-        QVERIFY(window.grid_refreshes > 0);
-        QVERIFY(!window_progress.labels.isEmpty());
-        tank_tables[1].row_count = 3;
-        QVERIFY(session.write_table(1));
-        QVERIFY(!window_progress.shares.isEmpty()); // the table frame's share reached the window
-        QCOMPARE(window_progress.shares.last(), 100);
+        QCOMPARE(session.read_config(1).address, QStringLiteral("00123"));
+        const std::vector<TStrapRow> rows = session.read_table(1);
+        QVERIFY(session.write_table(1, std::vector<TStrapRow>(rows.begin(), rows.begin() + 3)));
+        QCOMPARE(session.read_sms()[3], QStringLiteral("DEPOSITO ROSSI"));
+        // Nothing decoded reached the window; the console still shows the traffic.
+        QVERIFY(!window.config.has_value());
+        QCOMPARE(window.grid_refreshes, 0);
+        QCOMPARE(window.sms, (std::array<QString, 4>{}));
+        QVERIFY(window_progress.labels.isEmpty());
+        QVERIFY(window_progress.shares.isEmpty());
+        QVERIFY(!window_progress.shown);
+        QVERIFY(!window.console.isEmpty());
+        QVERIFY(window_waits > 0);
     }
-    // The link reports to the window again, and still waits the window's way: a request of the window's
-    // own reaches it.
-    window_waits = 0;
-    window.config.reset();
+    // A request of the window's own reaches it.
+    window.channel_shown = 2;
     bench.link->read_channel(2);
     QTRY_VERIFY_WITH_TIMEOUT(window.config.has_value(), 10000);
     QCOMPARE(window.config->address, QStringLiteral("00124"));
-    QVERIFY(window_waits > 0);
+}
+
+void TestDeviceSession::silence_timer_waits_only_what_remains() {
+    sim::SimOptions options;
+    options.fault = sim::FaultMode::Silent;
+    Bench bench(options);
+    qint64 now = 0;
+    bench.link->set_clock([&now] { return now; });
+    DeviceSession session(*bench.link);
+    session.set_reply_timeout(0.4);
+    // 100 ms after the frame the clock says 300 ms passed: when the timer first looks, 100 ms remain.
+    int rearmed = -1;
+    QTimer::singleShot(100, [&now] { now = 300; });
+    QTimer::singleShot(500, [&] {
+        rearmed = session.silence_timer()->isActive() ? session.silence_timer()->interval() : 0;
+        now = 10'000;
+    });
+    QVERIFY_THROWS_EXCEPTION(DeviceError, session.identify());
+    QCOMPARE(rearmed, 100);
 }
 
 void TestDeviceSession::table_that_keeps_coming_is_not_silence() {
@@ -138,7 +158,7 @@ void TestDeviceSession::table_that_keeps_coming_is_not_silence() {
     for (int row = 0; row < 300; ++row)
         state.channels[0].table.push_back({row, row * 2});
     bench.controller.set_state(state);
-    DeviceSession session(*bench.link, nullptr, nullptr);
+    DeviceSession session(*bench.link);
     // 300 lines at 9600 baud take some 4 s, far beyond the silence allowed.
     session.set_reply_timeout(0.5);
     QCOMPARE(int(session.read_table(1).size()), 300);
@@ -148,7 +168,7 @@ void TestDeviceSession::silence_names_the_request() {
     sim::SimOptions options;
     options.fault = sim::FaultMode::SilentFollowup;
     Bench bench(options);
-    DeviceSession session(*bench.link, nullptr, nullptr);
+    DeviceSession session(*bench.link);
     session.set_reply_timeout(0.3);
     try {
         session.read_config(2);
@@ -167,7 +187,7 @@ void TestDeviceSession::silence_names_the_request() {
 
 void TestDeviceSession::stop_is_taken_between_requests() {
     Bench bench;
-    DeviceSession session(*bench.link, nullptr, nullptr);
+    DeviceSession session(*bench.link);
     session.identify();
     const int frames = int(bench.controller.frames().size());
     session.request_stop();

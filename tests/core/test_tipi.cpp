@@ -40,8 +40,6 @@ private Q_SLOTS:
         stations[1].rx_state = rx_states::kComplete;
         stations[1].rx_line_count = 3;
         stations[1].rx_lines[1].assign("x");
-        com_state = com_states::kNormale;
-        cmd_letter = "G";
         device_connected = 1;
         tank_tables[1].row_count = 9;
         tank_tables[1].rows[2] = {1, 1};
@@ -49,8 +47,6 @@ private Q_SLOTS:
         QCOMPARE(stations[1].rx_state, rx_states::kNothing);
         QCOMPARE(stations[1].rx_line_count, 0);
         QCOMPARE(stations[1].rx_lines[1].length, 0);
-        QCOMPARE(com_state, com_states::kIdle);
-        QVERIFY(cmd_letter.isEmpty());
         QCOMPARE(device_connected, 0);
         QCOMPARE(tank_tables[1].row_count, 0);
         QCOMPARE(tank_tables[1].rows[2], (TStrapRow{0, 0}));

@@ -1,6 +1,7 @@
 // Takes the README's screenshots: the real window set against the simulator, captured from the screen
 // of the display it runs on (a virtual one under xvfb-run). Usage: tankdef_screenshots OUTPUT_FOLDER
 #include "core/form_avanzamento.h"
+#include "link/com_form.h"
 #include "core/tipi.h"
 #include "tests/e2e/session.h"
 #include "window/device_tools.h"
@@ -57,7 +58,7 @@ int main(int argc, char* argv[]) {
     if (!QTest::qWaitFor([] { return f_avanz->label().toInt() >= 10; }, 15000) ||
         !grab(out + QStringLiteral("/screen-table-read.png")))
         return 1;
-    if (!QTest::qWaitFor([] { return com_state == com_states::kFinal; }, 60000))
+    if (!QTest::qWaitFor([] { return cf->com_state == com_states::kFinal; }, 60000))
         return 1;
     session.controller().set_line_rate(false);
 
@@ -92,7 +93,7 @@ int main(int argc, char* argv[]) {
 
     // The table's curve with a row that goes back down, read from the controller and then edited.
     QTest::mouseClick(session.ui().butt9, Qt::LeftButton);
-    if (!QTest::qWaitFor([] { return com_state == com_states::kFinal && tank_tables[1].row_count > 20; },
+    if (!QTest::qWaitFor([] { return cf->com_state == com_states::kFinal && tank_tables[1].row_count > 20; },
                          15000))
         return 1;
     StrapGridModel& model = *session.window().grid_model();

@@ -1,4 +1,5 @@
 #include "tests/e2e/session.h"
+#include "link/com_form.h"
 
 #include "core/tipi.h"
 #include "window/f_defs_ui.h"
@@ -50,17 +51,21 @@ Ui::Tdefs& Session::ui() const {
     return *m_windows->window.ui();
 }
 
+bool Session::line_idle() {
+    // Every request asked for has had its replies: none outstanding, none waiting.
+    return cf && !cf->outstanding() && cf->waiting() == 0;
+}
+
 bool Session::wait_connected() {
     const QString connected = m_windows->window.rl_index() == 1
                                   ? QStringLiteral("Device connected")
                                   : QStringLiteral("Centralina collegata correttamente");
     return QTest::qWaitFor(
-        [&] { return ui().lb_stato->text() == connected && com_state == com_states::kFinal; }, 15000);
+        [&] { return ui().lb_stato->text() == connected && device_connected != 0 && line_idle(); }, 15000);
 }
 
 bool Session::wait_request_done() {
-    return QTest::qWaitFor(
-        [] { return com_state == com_states::kFinal || com_state == com_states::kNormale; }, 15000);
+    return QTest::qWaitFor([] { return line_idle(); }, 15000);
 }
 
 void Session::choose(QComboBox* combo, int index) {

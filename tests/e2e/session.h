@@ -36,7 +36,9 @@ public:
 
     // Waits (with generous bounds) until the status line shows the connected text and channel 1 is read.
     bool wait_connected();
-    // Waits until the request in progress reached its final state (3 or 4).
+    // No request outstanding or waiting on the link.
+    static bool line_idle();
+    // Waits until every request asked for has had its replies.
     bool wait_request_done();
     // The operator picks an entry of a drop-down list, as with the mouse.
     static void choose(QComboBox* combo, int index);

@@ -1,4 +1,5 @@
 #include "core/form_avanzamento.h"
+#include "link/com_form.h"
 #include "core/init_proc.h"
 #include "core/tipi.h"
 #include "tests/e2e/session.h"
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(session.wait_connected());
         session.controller().clear_records();
         Session::choose(session.ui().d9, 1);
-        QCOMPARE(cmd_address, QByteArray("B"));
+        QCOMPARE(cf->cmd_address, QByteArray("B"));
         QVERIFY(session.wait_request_done());
         QTRY_COMPARE_WITH_TIMEOUT(session.ui().d3->text(), QStringLiteral("BENZINA SUD     "), 5000);
         const std::vector<sim::Frame> frames = session.controller().frames();

@@ -124,7 +124,7 @@ bool wait_ticks(Session& session, int count) {
 bool wait_table_read(Session& session, int rows) {
     return QTest::qWaitFor(
         [&] {
-            return com_state == com_states::kFinal && !f_avanz->is_shown() &&
+            return cf->com_state == com_states::kFinal && !f_avanz->is_shown() &&
                    session.ui().grid1->model()->rowCount() == rows;
         },
         kWaitMs);
@@ -207,7 +207,7 @@ void run_day(const sim::SimOptions& options, DayRecord& day) {
 
     QTest::mouseClick(ui.butt1, Qt::LeftButton);
     QVERIFY(wait_write_answered(session));
-    day.state_after_write = com_state;
+    day.state_after_write = cf->com_state;
     const std::vector<sim::Frame> writes = session.frames_of(FrameKind::WriteConfig);
     QCOMPARE(writes.size(), size_t(1));
     day.config_write = writes.front().raw;
@@ -357,7 +357,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ui.Panel4->isEnabled() && ui.Panel2->isEnabled(), kWaitMs);
         QVERIFY(wait_ticks(*session, 2));
         QVERIFY(lamp_red(*session));
-        QCOMPARE(com_state, fault == FaultMode::Silent ? 1 : 2);
+        QCOMPARE(cf->com_state, fault == FaultMode::Silent ? 1 : 2);
         QCOMPARE(ui.lb_stato->text(), QStringLiteral("Centralina collegata correttamente"));
         QCOMPARE(device_connected, 1);
         QVERIFY(!ui.p_dett->isHidden());
@@ -451,7 +451,7 @@ private Q_SLOTS:
         QCOMPARE(session->answers().errors, QStringList{error});
         QCOMPARE(session->answers().messages, QStringList());
         QCOMPARE(channel_fields(window), fields);
-        QCOMPARE(com_state, com_states::kFollowUp);
+        QCOMPARE(cf->com_state, com_states::kFollowUp);
         QVERIFY(lamp_red(*session));
         QCOMPARE(ui.lb_stato->text(), QStringLiteral("Centralina collegata correttamente"));
 
@@ -525,7 +525,7 @@ private Q_SLOTS:
         QVERIFY(!ui.d9->isEnabled());
         // Half the rows had arrived when the line went; the table in memory is the old one, whole.
         QCOMPARE(stations[1].rx_line_count, 20);
-        QCOMPARE(com_state, com_states::kFollowUp);
+        QCOMPARE(cf->com_state, com_states::kFollowUp);
         QCOMPARE(tank_tables[1].row_count, 40);
         QVERIFY(table_copy() == table);
         QCOMPARE(ui.grid1->model()->rowCount(), 40);

@@ -1,4 +1,5 @@
 #include "core/form_avanzamento.h"
+#include "link/com_form.h"
 #include "core/tipi.h"
 #include "tests/e2e/session.h"
 #include "tests/support/test_files.h"
@@ -96,7 +97,7 @@ private Q_SLOTS:
             "00005$00000$00000$00009$00010$";
         QCOMPARE(expected.size(), 176);
         QCOMPARE(m_session->frames_of(FrameKind::WriteConfig).front().raw, "W" + expected + "\r");
-        QTRY_COMPARE_WITH_TIMEOUT(com_state, 4, 10000); // the controller confirmed with "NORMALE"
+        QTRY_COMPARE_WITH_TIMEOUT(cf->com_state, 4, 10000); // the controller confirmed with "NORMALE"
         QCOMPARE(controller().channel(1).numbers[sim::kOffset], -35);
         QVERIFY(no_burst_flags(controller()));
 
@@ -117,7 +118,7 @@ private Q_SLOTS:
         controller().clear_records();
         QTest::mouseClick(ui().butt1, Qt::LeftButton);
         QCOMPARE(m_session->answers().errors, QStringList{"'12x' is not a valid floating point value."});
-        QCOMPARE(com_state, com_states::kFinal);
+        QCOMPARE(cf->com_state, com_states::kFinal);
         QVERIFY(nothing_arrives(controller()));
     }
 
@@ -128,7 +129,7 @@ private Q_SLOTS:
         ui().d9->lineEdit()->selectAll();
         QTest::keyClicks(ui().d9, QStringLiteral("x"));
         QCOMPARE(ui().d9->currentIndex(), -1);
-        QCOMPARE(cmd_address, QByteArray("@"));
+        QCOMPARE(cf->cmd_address, QByteArray("@"));
         // The controller has no channel "@" and stays silent; the reply timer gives the panels back.
         QTRY_VERIFY_WITH_TIMEOUT(!m_session->frames_of(FrameKind::ReadConfig).empty() &&
                                      m_session->frames_of(FrameKind::ReadConfig).back().raw == "R@\r",
@@ -149,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(original.size(), size_t(40));
         QTest::mouseClick(ui().butt9, Qt::LeftButton);
         QVERIFY(f_avanz->is_shown());
-        QTRY_VERIFY_WITH_TIMEOUT(com_state == com_states::kFinal && !f_avanz->is_shown(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(cf->com_state == com_states::kFinal && !f_avanz->is_shown(), 15000);
         QCOMPARE(f_avanz->label(), QStringLiteral("40")); // the count of the last line
         QCOMPARE(ui().grid1->model()->rowCount(), 40);
         QCOMPARE(cell(ui(), 1, 0), QString::number(original[1].level));
@@ -160,7 +161,7 @@ private Q_SLOTS:
         QTest::mouseClick(ui().butt10, Qt::LeftButton);
         QVERIFY(f_avanz->is_shown());
         QCOMPARE(f_avanz->label(), QStringLiteral("#Attendere. Scarico tabella in corso!!#"));
-        QTRY_COMPARE_WITH_TIMEOUT(com_state, 4, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(cf->com_state, 4, 15000);
         const std::vector<sim::SimRow> stored = controller().channel(1).table;
         QCOMPARE(stored.size(), size_t(40));
         QCOMPARE(stored[1].volume, 1234);
@@ -171,21 +172,21 @@ private Q_SLOTS:
         tank_tables[1].row_count = 0;
         m_session->window().refresh_grid();
         QTest::mouseClick(ui().butt9, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(com_state == com_states::kFinal && ui().grid1->model()->rowCount() == 40,
+        QTRY_VERIFY_WITH_TIMEOUT(cf->com_state == com_states::kFinal && ui().grid1->model()->rowCount() == 40,
                                  15000);
         QCOMPARE(cell(ui(), 1, 1), QStringLiteral("1234"));
     }
 
     void table_with_a_value_above_65000_is_not_sent() {
         QTest::mouseClick(ui().butt9, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(com_state == com_states::kFinal && ui().grid1->model()->rowCount() == 40,
+        QTRY_VERIFY_WITH_TIMEOUT(cf->com_state == com_states::kFinal && ui().grid1->model()->rowCount() == 40,
                                  15000);
         QVERIFY(ui().grid1->model()->setData(ui().grid1->model()->index(5, 1), QStringLiteral("65001")));
         controller().clear_records();
         QTest::mouseClick(ui().butt10, Qt::LeftButton);
         QCOMPARE(m_session->answers().messages,
                  QStringList{"#Valore superiore a 65.000. Impossibile scaricare la tabella!!#"});
-        QCOMPARE(com_state, com_states::kFinal);
+        QCOMPARE(cf->com_state, com_states::kFinal);
         QVERIFY(nothing_arrives(controller()));
         // The next thing the controller hears is the SMS read that follows, not a table.
         QTest::mouseClick(ui().btn_tel2, Qt::LeftButton);
@@ -198,7 +199,7 @@ private Q_SLOTS:
 
     void table_export_and_import() {
         QTest::mouseClick(ui().butt9, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(com_state == com_states::kFinal && ui().grid1->model()->rowCount() == 40,
+        QTRY_VERIFY_WITH_TIMEOUT(cf->com_state == com_states::kFinal && ui().grid1->model()->rowCount() == 40,
                                  15000);
         const std::vector<sim::SimRow> rows = controller().channel(1).table;
 

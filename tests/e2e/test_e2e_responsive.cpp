@@ -1,4 +1,5 @@
 #include "core/form_avanzamento.h"
+#include "link/com_form.h"
 #include "core/quit_signals.h"
 #include "core/tipi.h"
 #include "link/protocol.h"
@@ -83,7 +84,7 @@ int run_child(int argc, char* argv[]) {
     windows.window.show();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &windows.window, [&] {
-        if (device_connected == 0 || com_state != com_states::kFinal)
+        if (device_connected == 0 || cf->com_state != com_states::kFinal)
             return;
         poll.stop();
         fill_table(kRows);
@@ -115,7 +116,7 @@ private Q_SLOTS:
         session.ui().butt10->click();
         // The frame is under way once the controller has its first characters.
         QTRY_VERIFY_WITH_TIMEOUT(frame_started(session.controller()), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(com_state, com_states::kNormale, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(cf->com_state, com_states::kNormale, 120000);
         prober.stop();
 
         QVERIFY2(prober.answered() > 100, qPrintable(QString::number(prober.answered())));
@@ -142,7 +143,7 @@ private Q_SLOTS:
                 shares << f_avanz->pb1->value();
         });
         session.ui().butt10->click();
-        QTRY_COMPARE_WITH_TIMEOUT(com_state, com_states::kNormale, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(cf->com_state, com_states::kNormale, 60000);
         prober.stop();
         QVERIFY2(shares.size() >= 5, qPrintable(QString::number(shares.size())));
         QVERIFY(shares.front() < 50);

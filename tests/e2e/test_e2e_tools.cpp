@@ -1,4 +1,5 @@
 #include "core/tipi.h"
+#include "link/com_form.h"
 #include "tests/e2e/session.h"
 #include "tests/support/test_files.h"
 #include "window/device_tools.h"
@@ -67,7 +68,6 @@ private Q_SLOTS:
         m_session->answers().save_answers = {path};
         tools().log_action()->trigger();
         QVERIFY(tools().log_action()->isChecked());
-        com_state = com_states::kIdle;
         Session::choose(ui().combo_porta, 0);
         QVERIFY(m_session->wait_connected());
         tools().log_action()->trigger();
@@ -99,6 +99,8 @@ private Q_SLOTS:
             changed.channels[0].table[size_t(row - 1)].volume += 1;
         m_session->controller().set_state(changed);
         const sim::SimChannel held = changed.channels[0];
+        const QString shown_alarm = ui().d16->text();
+        const int shown_rows = tank_tables[1].row_count;
 
         m_session->answers().open_answers = {path};
         tools().compare_action()->trigger();
@@ -119,13 +121,14 @@ private Q_SLOTS:
                     .arg(changed.channels[1].tank_height)
                     .arg(changed.channels[1].tank_height - 100),
             }));
-        // Nothing was written, and the window shows the operator's channel read afresh.
+        // Nothing was written, and the window is as the operator left it: the comparison read beside it.
         QVERIFY(m_session->frames_of(sim::FrameKind::WriteConfig).empty());
         QVERIFY(m_session->frames_of(sim::FrameKind::WriteTable).empty());
         QVERIFY(m_session->wait_request_done());
-        QCOMPARE(cmd_letter, QByteArray("R"));
-        QCOMPARE(cmd_address, QByteArray("A"));
-        QCOMPARE(ui().d16->text(), QString::number(held.numbers[sim::kAlarmHH]));
+        QCOMPARE(ui().d16->text(), shown_alarm);
+        QCOMPARE(shown_alarm, QString::number(held.numbers[sim::kAlarmHH] - 7));
+        QCOMPARE(tank_tables[1].row_count, shown_rows);
+        QCOMPARE(ui().d9->currentIndex(), 0);
     }
 
     void backup_then_restore_to_a_second_controller() {
@@ -140,10 +143,8 @@ private Q_SLOTS:
         other.sms.numbers[0] = QStringLiteral("0123456");
         other.channels[1].capacity += 5; // read-only: listed, never written
         m_session->controller().set_state(other);
-        com_state = com_states::kIdle;
         Session::choose(ui().combo_porta, 0);
         QVERIFY(m_session->wait_connected());
-        com_state = com_states::kIdle;
         Session::choose(ui().d9, 1); // the operator works on channel 2
         QVERIFY(m_session->wait_request_done());
         m_session->controller().clear_records();
@@ -164,10 +165,13 @@ private Q_SLOTS:
         QCOMPARE(m_session->frames_of(sim::FrameKind::WriteTable).size(), size_t(1));
         QCOMPARE(m_session->frames_of(sim::FrameKind::WriteSms).size(), size_t(1));
         QCOMPARE(m_session->frames_of(sim::FrameKind::WriteTable)[0].body, QByteArray("B"));
-        // Channel 2 again, as the operator had it.
+        // The approved plan was written without reading the controller again: both tables for the plan,
+        // channel 2's once more to read it back.
+        QCOMPARE(m_session->frames_of(sim::FrameKind::ReadTable).size(), size_t(3));
+        // The restore wrote the channel the operator works on: it is read again, still channel 2.
         QVERIFY(m_session->wait_request_done());
         QCOMPARE(ui().d9->currentIndex(), 1);
-        QCOMPARE(cmd_address, QByteArray("B"));
+        QCOMPARE(cf->cmd_address, QByteArray("B"));
     }
 
     void unsaved_work_is_asked_about_first() {
@@ -187,7 +191,6 @@ private Q_SLOTS:
         QVERIFY(ui().d3->text().endsWith(u'X'));
 
         // A read of the channel makes the fields saved again; a grid import makes the table unsaved.
-        com_state = com_states::kIdle;
         Session::choose(ui().d9, 0);
         QVERIFY(m_session->wait_request_done());
         QVERIFY(!tools().unsaved());
@@ -252,7 +255,7 @@ private Q_SLOTS:
         connect(&poll, &QTimer::timeout, this, [&] {
             // Cancel while the first table is read (the identification, channel 1's configuration, then it).
             ToolProgress* progress = tools().progress();
-            if (!cancelled && progress && tank_tables[1].row_count == 0 && cmd_letter == "G") {
+            if (!cancelled && progress && tank_tables[1].row_count == 0 && cf->cmd_letter == "G") {
                 progress->cancel_button()->click();
                 cancelled = true;
                 requests_at_cancel = int(requests_seen());
@@ -270,9 +273,9 @@ private Q_SLOTS:
         QVERIFY(m_session->frames_of(sim::FrameKind::ReadTable).size() == 1);
         QVERIFY(m_session->frames_of(sim::FrameKind::ReadSms).empty());
         QVERIFY(m_session->controller().flags().empty());
-        // Then the operator's channel is read afresh: one more request.
+        // Nothing more: the window was left as it was.
         QVERIFY(m_session->wait_request_done());
-        QCOMPARE(int(requests_seen()), requests_at_cancel + 1);
+        QCOMPARE(int(requests_seen()), requests_at_cancel);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "core/tipi.h"
 #include "link/protocol.h"
 #include "sim/pty.h"
+#include "tests/e2e/xvfb_display.h"
 #include "tests/support/scripted_dialogs.h"
 #include "window/f_defs_ui.h"
 #include "window/window_set.h"
@@ -28,41 +29,6 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-pid_t g_xvfb = -1;
-
-// Starts a virtual display of its own (Xvfb picks a free number) and points the program at it.
-bool start_display() {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return false;
-    g_xvfb = ::fork();
-    if (g_xvfb == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
-    if (number.empty())
-        return false;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}
-
-void stop_display() {
-    if (g_xvfb > 0) {
-        ::kill(g_xvfb, SIGTERM);
-        ::waitpid(g_xvfb, nullptr, 0);
-    }
-}
-
 // What a window manager sends when the operator clicks the close button.
 void send_wm_close(quint32 window) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -83,11 +49,6 @@ void send_wm_close(quint32 window) {
     xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
     xcb_flush(connection);
     xcb_disconnect(connection);
-}
-
-void xdotool(const QString& arguments) {
-    const QByteArray command = "xdotool " + arguments.toLocal8Bit();
-    [[maybe_unused]] const int status = std::system(command.constData());
 }
 
 // The controller's end of the line, scripted: it answers one "$" with a line, timestamps the table frame's

@@ -55,7 +55,7 @@ private Q_SLOTS:
             QCOMPARE(channel_count, 3);
             QCOMPARE(view.channels, 3);
             QVERIFY(view.sixteen);
-            QCOMPARE(com_state, com_states::kFinal);
+            QCOMPARE(link.com_state, com_states::kFinal);
             QVERIFY(!view.lamp_busy);
 
             const sim::SimChannel expected = controller.channel(1);

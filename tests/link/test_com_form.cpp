@@ -7,6 +7,7 @@
 #include "tests/support/test_files.h"
 
 #include <QDeadlineTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -126,7 +127,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(f.view.panels_enabled, 5000);
         QVERIFY(!f.link.tm_timeout->isActive());
         QVERIFY(f.view.lamp_busy); // the lamp stays red: no reply came
-        QCOMPARE(com_state, com_states::kDollar);
+        QCOMPARE(f.link.com_state, com_states::kDollar);
         QCOMPARE(f.sent, QByteArray("$"));
     }
 
@@ -165,7 +166,7 @@ private Q_SLOTS:
         QFETCH(QString, frame);
         Fixture f;
         stations[1].rx_line_count = 5;
-        com_state = com_states::kNormale;
+        f.link.com_state = com_states::kNormale;
         const int n = request.size() > 1 ? request.mid(1).toInt() : 0;
         switch (request[0].toLatin1()) {
         case 'N':
@@ -190,9 +191,9 @@ private Q_SLOTS:
             f.link.write_sms();
             break;
         }
-        QCOMPARE(cmd_letter, letter);
-        QCOMPARE(cmd_address, address);
-        QCOMPARE(com_state, com_states::kDollar);
+        QCOMPARE(f.link.cmd_letter, letter);
+        QCOMPARE(f.link.cmd_address, address);
+        QCOMPARE(f.link.com_state, com_states::kDollar);
         QCOMPARE(stations[1].rx_state, rx_states::kWaiting);
         QCOMPARE(stations[1].rx_mode, rx_modes::kStore);
         QCOMPARE(stations[1].rx_line_count, 0);
@@ -204,8 +205,10 @@ private Q_SLOTS:
     void sms_read_keeps_the_channel_address() {
         Fixture f;
         f.link.read_channel(2);
+        f.receive("OK\r" + sample_config_line() + "\r");
         f.link.read_sms();
-        QCOMPARE(cmd_address, QByteArray("B"));
+        QCOMPARE(f.link.cmd_letter, QByteArray("S"));
+        QCOMPARE(f.link.cmd_address, QByteArray("B"));
     }
 
     void table_requests_show_the_progress_window_data() {
@@ -263,13 +266,13 @@ private Q_SLOTS:
         Fixture f;
         // A request in state 3 stores every line and sends nothing more.
         f.link.send_config(1, QString());
-        com_state = com_states::kFinal;
+        f.link.com_state = com_states::kFinal;
         f.clear();
         for (const QByteArray& bytes : deliveries)
             f.receive(bytes);
         QCOMPARE(stored_lines(), stored);
         QCOMPARE(f.view.console, console);
-        QCOMPARE(rx_fields[0], pending);
+        QCOMPARE(f.link.rx_fields[0], pending);
         QVERIFY(f.sent.isEmpty());
     }
 
@@ -279,14 +282,14 @@ private Q_SLOTS:
         QCOMPARE(f.view.console, QList<QByteArray>{"hello"});
         QCOMPARE(stations[1].rx_state, rx_states::kWaiting);
         QCOMPARE(stations[1].rx_line_count, 0);
-        QCOMPARE(com_state, com_states::kIdle);
+        QCOMPARE(f.link.com_state, com_states::kIdle);
         QVERIFY(f.sent.isEmpty());
     }
 
     void lines_past_the_buffer_are_dropped_and_counted() {
         Fixture f;
         f.link.send_config(1, QString());
-        com_state = com_states::kNormale;
+        f.link.com_state = com_states::kNormale;
         f.clear();
         QByteArray many;
         for (int i = 1; i <= limits::kRxLineCount + 5; ++i)
@@ -307,7 +310,7 @@ private Q_SLOTS:
         f.clear();
         f.receive("OK\r\n");
         QCOMPARE(f.wire, (QStringList{"w0.1", "w0.02", "N", "\r"}));
-        QCOMPARE(com_state, com_states::kFollowUp);
+        QCOMPARE(f.link.com_state, com_states::kFollowUp);
         f.clear();
         f.receive("?BH\r\n");
         QCOMPARE(device_connected, 1);
@@ -316,9 +319,9 @@ private Q_SLOTS:
         QVERIFY(f.view.sixteen);
         // d9Change started the read of channel 1 at once; the lamp is green all the same.
         QCOMPARE(f.wire, (QStringList{"w0.02", "$"}));
-        QCOMPARE(cmd_letter, QByteArray("R"));
-        QCOMPARE(cmd_address, QByteArray("A"));
-        QCOMPARE(com_state, com_states::kDollar);
+        QCOMPARE(f.link.cmd_letter, QByteArray("R"));
+        QCOMPARE(f.link.cmd_address, QByteArray("A"));
+        QCOMPARE(f.link.com_state, com_states::kDollar);
         QVERIFY(!f.view.lamp_busy);
         QVERIFY(f.view.panels_enabled);
         QCOMPARE(f.view.events.last(), QStringLiteral("panels on"));
@@ -326,6 +329,7 @@ private Q_SLOTS:
 
     void read_channel_decodes_the_configuration() {
         Fixture f;
+        f.view.channel_shown = 2;
         f.link.read_channel(2);
         f.receive("OK\r");
         QCOMPARE(f.sent, QByteArray("$RB\r"));
@@ -334,7 +338,7 @@ private Q_SLOTS:
         QCOMPARE(f.view.config->description, QStringLiteral("Serbatoio 1     "));
         QCOMPARE(f.view.config->offset, qint64(-20));
         QCOMPARE(f.view.config->capacity, qint64(50000));
-        QCOMPARE(com_state, com_states::kFinal);
+        QCOMPARE(f.link.com_state, com_states::kFinal);
         QVERIFY(!f.view.lamp_busy);
         QCOMPARE(f.progress.hides, 1);
     }
@@ -349,9 +353,9 @@ private Q_SLOTS:
         QCOMPARE(raised_text([&] { f.receive(bad + "\rNEXT\r"); }),
                  QStringLiteral("'18x00' is not a valid floating point value"));
         QVERIFY(!f.view.config.has_value());
-        QCOMPARE(com_state, com_states::kFollowUp);
+        QCOMPARE(f.link.com_state, com_states::kFollowUp);
         QVERIFY(f.view.lamp_busy);       // the lamp stays red
-        QVERIFY(rx_fields[0].isEmpty()); // the rest of the delivery is not processed
+        QVERIFY(f.link.rx_fields[0].isEmpty()); // the rest of the delivery is not processed
         QCOMPARE(f.view.console.last(), bad);
     }
 
@@ -372,9 +376,9 @@ private Q_SLOTS:
         f.link.send_config(2, QStringLiteral("B$payload$"));
         f.receive("OK\r");
         QCOMPARE(f.sent, QByteArray("$WB$payload$\r"));
-        QCOMPARE(com_state, com_states::kFinal);
+        QCOMPARE(f.link.com_state, com_states::kFinal);
         f.receive(replies);
-        QCOMPARE(com_state, state);
+        QCOMPARE(f.link.com_state, state);
         QVERIFY(!f.view.lamp_busy);
     }
 
@@ -395,10 +399,10 @@ private Q_SLOTS:
         f.link.send_table(1, payload);
         f.receive("OK\r");
         QCOMPARE(f.sent, QByteArray("$CA\r\n") + payload.toLatin1());
-        QCOMPARE(com_state, com_states::kFinal);
+        QCOMPARE(f.link.com_state, com_states::kFinal);
         QVERIFY(f.progress.shown);
         f.receive(reply);
-        QCOMPARE(com_state, state);
+        QCOMPARE(f.link.com_state, state);
         QCOMPARE(f.progress.shown, progress_shown);
     }
 
@@ -432,10 +436,10 @@ private Q_SLOTS:
         QCOMPARE(f.progress.labels, (QStringList{"1", "2", "3"}));
         QCOMPARE(tank_tables[1].row_count, 7);
         f.receive("\r\n6500\r\n");
-        QCOMPARE(com_state,
+        QCOMPARE(f.link.com_state,
                  com_states::kFollowUp); // a line shorter than five characters never ends the table
         f.receive("65000\t65000xyz\r\n");
-        QCOMPARE(com_state, com_states::kFinal);
+        QCOMPARE(f.link.com_state, com_states::kFinal);
         QCOMPARE(tank_tables[1].row_count, 5);
         QCOMPARE(tank_tables[1].rows[1], (TStrapRow{0, 0}));
         QCOMPARE(tank_tables[1].rows[2], (TStrapRow{10, 52}));
@@ -454,7 +458,7 @@ private Q_SLOTS:
         f.receive("OK\r65000\t65000\r");
         QCOMPARE(tank_tables[1].row_count, 0);
         QCOMPARE(tank_tables[1].rows[1], (TStrapRow{-1, -1}));
-        QCOMPARE(com_state, com_states::kFinal);
+        QCOMPARE(f.link.com_state, com_states::kFinal);
     }
 
     void table_read_with_a_huge_number_keeps_the_old_table() {
@@ -468,8 +472,10 @@ private Q_SLOTS:
         QCOMPARE(tank_tables[1].row_count, 1);
         QCOMPARE(tank_tables[1].rows[1], (TStrapRow{5, 6}));
         QCOMPARE(tank_tables[1].rows[2].level, 0.0);
-        QCOMPARE(com_state, com_states::kFollowUp);
-        QVERIFY(f.progress.shown);
+        QCOMPARE(f.link.com_state, com_states::kFollowUp);
+        // The request is over: nothing more will come for the progress window to show.
+        QVERIFY(!f.progress.shown);
+        QVERIFY(!f.link.outstanding());
     }
 
     void table_read_of_more_lines_than_the_table_holds() {
@@ -484,7 +490,7 @@ private Q_SLOTS:
         QCOMPARE(tank_tables[1].row_count, limits::kTableRows);
         QCOMPARE(tank_tables[1].rows[2000], (TStrapRow{2000, 4000}));
         QCOMPARE(f.progress.labels.last(), QStringLiteral("2010"));
-        QCOMPARE(com_state, com_states::kFinal);
+        QCOMPARE(f.link.com_state, com_states::kFinal);
         QTRY_COMPARE_WITH_TIMEOUT(answers.messages.size(), 1, 5000);
         QVERIFY(answers.messages.front().contains(QStringLiteral("10")));
         // Everything the reply queued has run by now; a second message would be among it.
@@ -503,7 +509,7 @@ private Q_SLOTS:
         QCOMPARE(f.view.sms[1], QStringLiteral("3337654321"));
         QCOMPARE(f.view.sms[2], QString());
         QCOMPARE(f.view.sms[3], QStringLiteral("Stazione Nord"));
-        QCOMPARE(com_state, com_states::kFinal);
+        QCOMPARE(f.link.com_state, com_states::kFinal);
     }
 
     void sms_write_takes_the_fields_at_send_time() {
@@ -516,7 +522,7 @@ private Q_SLOTS:
         f.receive("OK\r");
         QCOMPARE(f.sent, QByteArray("$T012345678901234567;;x;Nord;\r"));
         f.receive("anything\r");
-        QCOMPARE(com_state, com_states::kFinal);
+        QCOMPARE(f.link.com_state, com_states::kFinal);
     }
 
     void two_lines_in_state_one_run_the_exchange_twice() {
@@ -525,14 +531,14 @@ private Q_SLOTS:
         f.receive("OK\r" + sample_config_line() + "\r");
         QCOMPARE(f.sent, QByteArray("$RA\r"));
         QVERIFY(f.view.config.has_value());
-        QCOMPARE(com_state, com_states::kFinal);
+        QCOMPARE(f.link.com_state, com_states::kFinal);
     }
 
     void empty_line_answers_the_first_frame() {
         Fixture f;
         f.link.read_sms();
         f.receive("\r");
-        QCOMPARE(com_state, com_states::kFollowUp);
+        QCOMPARE(f.link.com_state, com_states::kFollowUp);
         QCOMPARE(f.sent, QByteArray("$S\r"));
     }
 
@@ -540,34 +546,281 @@ private Q_SLOTS:
         Fixture f;
         f.link.send_config(1, QStringLiteral("p"));
         f.receive("OK\rNORMALE.\r");
-        QCOMPARE(com_state, com_states::kNormale);
+        QCOMPARE(f.link.com_state, com_states::kNormale);
         f.clear();
         f.view.lamp_busy = true;
         f.receive("more\r");
-        QCOMPARE(com_state, com_states::kNormale);
+        QCOMPARE(f.link.com_state, com_states::kNormale);
         QVERIFY(!f.view.lamp_busy);
         QVERIFY(f.sent.isEmpty());
         QCOMPARE(f.progress.hides, 0);
     }
 
-    void starting_a_request_abandons_a_table_read() {
+    void request_asked_during_a_table_read_waits_for_its_end() {
         Fixture f;
         f.link.read_table(1);
         f.receive("OK\r");
         f.link.read_channel(2);
-        f.progress.labels.clear();
         f.receive("1\t2\r");
-        QCOMPARE(com_state, com_states::kFollowUp); // the table line was the answer to the new "$"
-        QCOMPARE(f.sent, QByteArray("$GA\r$RB\r"));
-        QVERIFY(f.progress.labels.isEmpty());
+        QCOMPARE(f.progress.labels, QStringList{"1"}); // still a line of the table
+        QCOMPARE(f.sent, QByteArray("$GA\r"));
+        f.receive("65000\r");
+        QCOMPARE(tank_tables[1].row_count, 1);
+        QCOMPARE(f.sent, QByteArray("$GA\r$"));
+        QCOMPARE(f.link.cmd_letter, QByteArray("R"));
+        QCOMPARE(f.link.cmd_address, QByteArray("B"));
     }
 
-    void lost_port_clears_the_connection() {
+    void lost_port_ends_the_request_and_drops_the_waiting_ones() {
         Fixture f;
+        QList<RequestResult> results;
+        QObject::connect(&f.link, &Tcf::finished, [&](const RequestResult& r) { results << r; });
+        f.link.read_channel(1);
+        f.link.read_sms();
         device_connected = 1;
         Q_EMIT f.link.port1->PortLost(QStringLiteral("gone"));
         QCOMPARE(device_connected, 0);
         QCOMPARE(f.view.lost, QStringList{"gone"});
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results[0].outcome, RequestOutcome::DeviceLost);
+        QCOMPARE(results[0].detail, QStringLiteral("gone"));
+        QCOMPARE(results[1].request.kind, DeviceRequest::ReadSms);
+        QCOMPARE(results[1].outcome, RequestOutcome::Dropped);
+        QVERIFY(!f.link.outstanding());
+        QCOMPARE(f.link.waiting(), 0);
+        QCOMPARE(f.sent, QByteArray("$"));
+    }
+
+    // ---- one request at a time ----
+
+    // A write's confirmation is its own reply, never the answer to a request asked for meanwhile.
+    void request_asked_during_a_write_waits_for_its_confirmation() {
+        Fixture f;
+        f.view.sms = {QStringLiteral("111"), QStringLiteral("222"), QStringLiteral("333"), QStringLiteral("Nord")};
+        QList<RequestResult> results;
+        QObject::connect(&f.link, &Tcf::finished, [&](const RequestResult& r) { results << r; });
+        f.link.send_config(1, QStringLiteral("A$payload$"));
+        f.receive("OK\r");
+        f.view.sms.fill(QString()); // the read empties the fields, then asks
+        f.link.read_sms();
+        QCOMPARE(f.link.waiting(), 1);
+        QCOMPARE(f.sent, QByteArray("$WA$payload$\r"));
+        f.receive("SCRITTURA NORMALE.\r");
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].request.kind, DeviceRequest::WriteConfig);
+        QCOMPARE(results[0].outcome, RequestOutcome::Confirmed);
+        QCOMPARE(f.sent, QByteArray("$WA$payload$\r$"));
+        QCOMPARE(f.view.sms, (std::array<QString, 4>{})); // the confirmation is no SMS record
+        f.receive("OK\r");
+        QCOMPARE(f.sent, QByteArray("$WA$payload$\r$S\r"));
+        f.receive("111;222;333;Nord;\r");
+        QCOMPARE(f.view.sms[3], QStringLiteral("Nord"));
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results[1].outcome, RequestOutcome::Done);
+        QCOMPARE(results[1].sms->at(0), QStringLiteral("111"));
+    }
+
+    void waiting_requests_start_in_the_order_asked_data() {
+        QTest::addColumn<QStringList>("asked"); // after a configuration read of channel 1
+        QTest::addColumn<QByteArray>("frames"); // every frame sent, once each request has had its replies
+        QTest::newRow("in order") << QStringList{"S", "G2"} << QByteArray("$RA\r$S\r$GB\r");
+        // A newer configuration read replaces a waiting one, whatever its channel.
+        QTest::newRow("newer read replaces") << QStringList{"R2", "S", "R3"} << QByteArray("$RA\r$S\r$RC\r");
+    }
+    void waiting_requests_start_in_the_order_asked() {
+        QFETCH(QStringList, asked);
+        QFETCH(QByteArray, frames);
+        Fixture f;
+        f.link.read_channel(1);
+        for (const QString& request : asked) {
+            const int n = request.mid(1).toInt();
+            if (request[0] == u'R')
+                f.link.read_channel(n);
+            else if (request[0] == u'G')
+                f.link.read_table(n);
+            else
+                f.link.read_sms();
+        }
+        // Each request gets "OK" to its "$" and a reply its decoder takes.
+        for (int turn = 0; turn < 4 && f.link.outstanding(); ++turn) {
+            f.receive("OK\r");
+            if (f.link.cmd_letter == "R")
+                f.receive(sample_config_line() + "\r");
+            else if (f.link.cmd_letter == "G")
+                f.receive("65000\r");
+            else
+                f.receive("1;2;3;4;\r");
+        }
+        QCOMPARE(f.sent, frames);
+        QVERIFY(!f.link.outstanding());
+        QCOMPARE(f.link.waiting(), 0);
+    }
+
+    void silent_controller_ends_a_request_only_when_another_waits() {
+        Fixture f;
+        f.link.set_reply_timeout(0.05);
+        QList<RequestResult> results;
+        QObject::connect(&f.link, &Tcf::finished, [&](const RequestResult& r) { results << r; });
+        f.link.read_channel(1);
+        const std::optional<quint64> first = f.link.outstanding();
+        // Alone, it waits without limit: well past its timeout a late reply is still its reply.
+        QTest::qWait(300);
+        QVERIFY(results.isEmpty());
+        QCOMPARE(f.link.outstanding(), first);
+        f.receive("late\r");
+        QCOMPARE(f.sent, QByteArray("$RA\r"));
+        // With a request waiting, the silence ends it.
+        f.link.read_sms();
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
+        QCOMPARE(results[0].id, *first);
+        QCOMPARE(results[0].outcome, RequestOutcome::NoAnswer);
+        QCOMPARE(f.sent, QByteArray("$RA\r$"));
+        QCOMPARE(f.link.cmd_letter, QByteArray("S"));
+        QVERIFY(f.view.lamp_busy); // no box for no answer; the lamp tells
+    }
+
+    void table_read_that_keeps_sending_is_not_silent() {
+        Fixture f;
+        qint64 now = 0;
+        f.link.set_clock([&now] { return now; });
+        f.link.set_reply_timeout(1);
+        QList<RequestResult> results;
+        QObject::connect(&f.link, &Tcf::finished, [&](const RequestResult& r) { results << r; });
+        f.link.read_table(1);
+        f.receive("OK\r");
+        f.link.read_sms();
+        for (int row = 0; row < 5; ++row) {
+            now += 900; // each line within the timeout of the one before
+            f.link.port1TriggerAvail(0);
+            f.receive("1\t2\r");
+            QTest::qWait(20); // the timer finds the line's time, not the request's
+        }
+        QVERIFY(results.isEmpty());
+        now += 1000;
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 5000);
+        QCOMPARE(results[0].outcome, RequestOutcome::NoAnswer);
+    }
+
+    void line_of_no_request_is_shown_and_logged_but_not_decoded() {
+        Fixture f;
+        f.link.read_channel(1);
+        f.receive("OK\r" + sample_config_line() + "\r");
+        QCOMPARE(f.view.events.count(QStringLiteral("console ") + QString::fromLatin1(sample_config_line())), 1);
+        f.view.config.reset();
+        f.view.lamp_busy = true;
+        f.view.panels_enabled = false;
+        f.receive(sample_config_line() + "\r");
+        QVERIFY(!f.view.config.has_value());
+        QVERIFY(!f.view.lamp_busy);
+        QVERIFY(f.view.panels_enabled);
+        QCOMPARE(f.view.console.last(), sample_config_line());
+        QCOMPARE(f.sent, QByteArray("$RA\r"));
+    }
+
+    void decoded_data_reaches_the_window_only_for_the_shown_channel_data() {
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<bool>("reaches");
+        QTest::newRow("still shown") << 2 << true;
+        QTest::newRow("another channel chosen") << 1 << false;
+    }
+    void decoded_data_reaches_the_window_only_for_the_shown_channel() {
+        QFETCH(int, shown);
+        QFETCH(bool, reaches);
+        Fixture f;
+        std::optional<RequestResult> config;
+        std::optional<RequestResult> table;
+        QObject::connect(&f.link, &Tcf::finished, [&](const RequestResult& r) {
+            (r.request.kind == DeviceRequest::ReadConfig ? config : table) = r;
+        });
+        f.view.channel_shown = shown;
+        f.link.read_channel(2);
+        f.receive("OK\r" + sample_config_line() + "\r");
+        QCOMPARE(f.view.config.has_value(), reaches);
+        QCOMPARE(config->shown, reaches);
+        QVERIFY(config->config.has_value()); // the result carries it all the same
+        tank_tables[1].row_count = 0;
+        f.link.read_table(2);
+        f.receive("OK\r10\t20\r65000\r");
+        QCOMPARE(tank_tables[1].row_count, reaches ? 1 : 0);
+        QCOMPARE(table->shown, reaches);
+        QCOMPARE(table->rows.size(), size_t(1));
+    }
+
+    void typed_character_waits_for_the_request_in_progress() {
+        Fixture f;
+        f.link.read_sms();
+        f.link.type_character("x");
+        QCOMPARE(f.sent, QByteArray("$"));
+        f.receive("OK\r");
+        QCOMPARE(f.sent, QByteArray("$S\r"));
+        f.receive("1;2;3;4;\r");
+        QCOMPARE(f.sent, QByteArray("$S\rx"));
+        f.link.type_character("y"); // nothing outstanding: at once
+        QCOMPARE(f.sent, QByteArray("$S\rxy"));
+        QVERIFY(!f.link.outstanding());
+    }
+
+    void write_results_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<RequestOutcome>("outcome");
+        QTest::newRow("configuration confirmed") << QByteArray("W") << QByteArray("SCRITTURA NORMALE.") << RequestOutcome::Confirmed;
+        QTest::newRow("configuration not confirmed") << QByteArray("W") << QByteArray("ERRORE") << RequestOutcome::NotConfirmed;
+        QTest::newRow("table confirmed") << QByteArray("C") << QByteArray("TABELLA NORMALE.") << RequestOutcome::Confirmed;
+        QTest::newRow("sms confirmed") << QByteArray("T") << QByteArray("NORMALE") << RequestOutcome::Confirmed;
+        QTest::newRow("sms answered otherwise") << QByteArray("T") << QByteArray("OK") << RequestOutcome::NotConfirmed;
+    }
+    void write_results() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        QFETCH(RequestOutcome, outcome);
+        Fixture f;
+        std::optional<RequestResult> result;
+        QObject::connect(&f.link, &Tcf::finished, [&](const RequestResult& r) { result = r; });
+        if (request == "W")
+            f.link.send_config(1, QStringLiteral("p"));
+        else if (request == "C")
+            f.link.send_table(1, QStringLiteral("65000\t65000\r\n"));
+        else
+            f.link.submit(RequestSpec{DeviceRequest::WriteSms, 0, RequestOrigin::Caller, {},
+                                      SmsRecord{QStringLiteral("1"), {}, {}, QStringLiteral("x")}});
+        f.receive("OK\r");
+        QVERIFY(!result);
+        f.receive(reply + "\r");
+        QVERIFY(result.has_value());
+        QCOMPARE(result->outcome, outcome);
+        if (request == "T")
+            QCOMPARE(f.sent, QByteArray("$T1;;;x;\r")); // a caller's record, not the window's fields
+    }
+
+    void frame_the_port_refuses_ends_the_request() {
+        Fixture f;
+        std::optional<RequestResult> result;
+        QObject::connect(&f.link, &Tcf::finished, [&](const RequestResult& r) { result = r; });
+        f.link.set_char_writer([](const QByteArray&) { raise_error(QStringLiteral("write refused")); });
+        f.link.submit(RequestSpec{DeviceRequest::ReadSms, 0, RequestOrigin::Caller, {}, {}});
+        QVERIFY(result.has_value());
+        QCOMPARE(result->outcome, RequestOutcome::Failed);
+        QCOMPARE(result->detail, QStringLiteral("write refused"));
+        QVERIFY(!f.link.outstanding());
+        // The window's own request raises the port's error for its box, and ends too.
+        QCOMPARE(raised_text([&] { f.link.read_sms(); }), QStringLiteral("write refused"));
+        QVERIFY(!f.link.outstanding());
+    }
+
+    void closing_the_port_drops_every_request() {
+        Fixture f;
+        QList<RequestResult> results;
+        QObject::connect(&f.link, &Tcf::finished, [&](const RequestResult& r) { results << r; });
+        f.link.read_channel(1);
+        f.link.read_table(1);
+        f.link.type_character("z");
+        f.link.close();
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results[0].outcome, RequestOutcome::Dropped);
+        QCOMPARE(results[1].outcome, RequestOutcome::Dropped);
+        f.receive("OK\r");
+        QCOMPARE(f.sent, QByteArray("$")); // neither the follow-up nor the typed character
     }
 
     // ---- faults of the program itself reach the error box and the program goes on ----
@@ -596,18 +849,23 @@ private Q_SLOTS:
         QCOMPARE(f.sent, QByteArray("$"));
     }
 
-    void link_without_a_window_reaches_the_error_box() {
+    void link_without_a_window_runs_requests_for_a_caller() {
         reset_shared_state();
         ScriptedDialogs answers;
         Tcf link;
-        link.set_char_writer([](const QByteArray&) {});
+        QByteArray sent;
+        link.set_char_writer([&sent](const QByteArray& one) { sent += one; });
         link.set_waiter([](double) {});
-        run_handler([&link] { link.send_frame("$", 0); });
-        run_handler([&link] { link.read_table(1); });
-        QCOMPARE(
-            answers.errors,
-            (QStringList{"Internal error: the device link is used before a window was attached.",
-                         "Internal error: the device link is used before a progress window was attached."}));
+        std::optional<RequestResult> result;
+        QObject::connect(&link, &Tcf::finished, [&](const RequestResult& r) { result = r; });
+        link.submit(RequestSpec{DeviceRequest::ReadTable, 1, RequestOrigin::Caller, {}, {}});
+        link.port1_oldReceiveCallBack("OK\r0\t0\r10\t20\r65000\r");
+        QVERIFY(answers.errors.isEmpty());
+        QCOMPARE(sent, QByteArray("$GA\r"));
+        QVERIFY(result.has_value());
+        QCOMPARE(result->outcome, RequestOutcome::Done);
+        QCOMPARE(result->rows, (std::vector<TStrapRow>{{0, 0}, {10, 20}}));
+        QCOMPARE(tank_tables[1].row_count, 0); // a caller's table is its own
     }
 };
 

@@ -1,4 +1,5 @@
 #include "core/tipi.h"
+#include "link/com_form.h"
 #include "tests/e2e/session.h"
 #include "window/f_defs_ui.h"
 
@@ -41,18 +42,21 @@ std::vector<TStrapRow> controller_rows(const sim::ControllerSimulator& controlle
     return rows;
 }
 
-// Whether an error box's text is one the program can show here: a reply that does not decode (the
-// exchange takes any line as the answer it waits for, so a late or stray line gives one even from a sound
-// controller), and with a faulty controller also the long-table notice and the port's own failures.
-bool box_fits(const QString& text, bool faulty) {
-    static const QStringList decode = {QStringLiteral("is not a valid")};
+// Whether an error box's text is one the program can show here. A sound controller gives none: every line
+// is decoded as the reply of the request that asked for it. A faulty one may send a reply that does not
+// decode, a table too long, or make the port fail. A configuration write is refused (without a fault in
+// force too) while a fault kept the shown channel's configuration from being read.
+bool box_fits(const QString& text, bool faulty, bool config_unread) {
     static const QStringList fault_only = {
-        QStringLiteral("The controller sent"), QStringLiteral("no longer available"),
-        QStringLiteral("Failed to put entire block"), QStringLiteral("Output buffer too small"),
-        QStringLiteral("too large")};
-    for (const QString& part : decode)
-        if (text.contains(part))
-            return true;
+        QStringLiteral("is not a valid"),           QStringLiteral("The controller sent"),
+        QStringLiteral("no longer available"),      QStringLiteral("Failed to put entire block"),
+        QStringLiteral("Output buffer too small"),  QStringLiteral("too large")};
+    static const QStringList unread = {QStringLiteral("non è ancora stata letta"),
+                                       QStringLiteral("has not been read from the device yet")};
+    if (config_unread)
+        for (const QString& part : unread)
+            if (text.contains(part))
+                return true;
     if (faulty)
         for (const QString& part : fault_only)
             if (text.contains(part))
@@ -88,7 +92,7 @@ private Q_SLOTS:
             QFile file(import_file);
             QVERIFY(file.open(QIODevice::WriteOnly));
             for (int r = 1; r <= 25; ++r)
-                file.write(QByteArray::number(r * 7) + "\t" + QByteArray::number(r * 70) + "\r\n");
+                file.write(QByteArray::number(r * 7) + ";" + QByteArray::number(r * 70) + "\r\n");
         }
 
         const std::vector<FaultMode> faults = {
@@ -100,6 +104,12 @@ private Q_SLOTS:
         int fault_switches = 0;
         int boxes = 0;
         long rss_start = 0;
+        // Whether the shown channel's configuration may be unread since a faulty controller last had a say.
+        bool config_unread = false;
+        QObject::connect(cf, &Tcf::finished, cf, [&](const RequestResult& result) {
+            if (result.request.kind == DeviceRequest::ReadConfig && result.shown)
+                config_unread = false;
+        });
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end) {
             if (actions % 12 == 0) {
@@ -111,6 +121,9 @@ private Q_SLOTS:
             const std::vector<TStrapRow> before = table_rows();
             const int errors_before =
                 int(session.answers().errors.size() + session.answers().messages.size());
+            if (fault != FaultMode::None)
+                config_unread = true;
+            const bool unread_at_action = config_unread;
             const int action = random.bounded(9);
             bool table_read = false;
             switch (action) {
@@ -151,8 +164,7 @@ private Q_SLOTS:
             session.answers().open_answers.clear();
             // The request runs to its end (a silent controller never ends it), then the window is usable
             // again: the panels come back at the latest with the reply timer.
-            [[maybe_unused]] const bool ended = QTest::qWaitFor(
-                [] { return com_state == com_states::kFinal || com_state == com_states::kNormale; }, 3000);
+            [[maybe_unused]] const bool ended = QTest::qWaitFor([] { return Session::line_idle(); }, 3000);
             QVERIFY2(
                 QTest::qWaitFor([&] { return ui.Panel4->isEnabled() && ui.Panel2->isEnabled(); }, 30000),
                 qPrintable(QStringLiteral("action %1 under %2").arg(action).arg(sim::fault_name(fault))));
@@ -175,7 +187,8 @@ private Q_SLOTS:
                 boxes += shown - errors_before;
                 QStringList all = session.answers().errors + session.answers().messages;
                 for (const QString& text : all.mid(errors_before))
-                    QVERIFY2(box_fits(text, fault != FaultMode::None || previous_fault != FaultMode::None),
+                    QVERIFY2(box_fits(text, fault != FaultMode::None || previous_fault != FaultMode::None,
+                                      unread_at_action),
                              qPrintable(QStringLiteral("under %1: %2").arg(sim::fault_name(fault), text)));
             }
             if (actions == 10)

@@ -13,6 +13,7 @@
 class RecordingView : public DeviceView {
 public:
     int language_index = 0;
+    int channel_shown = 1; // what d9 shows: decoded configurations and tables of other channels stay out
     QStringList events;        // every call, in order, as short texts
     QList<QByteArray> console; // lines added to the console
     std::array<QString, 4> sms{};
@@ -28,6 +29,7 @@ public:
     std::function<void()> on_channel_change;
 
     int language() const override { return language_index; }
+    int shown_channel() const override { return channel_shown; }
     void set_lamp_busy(bool busy) override;
     void set_panels_enabled(bool enabled) override;
     void console_append(const QByteArray& line) override;

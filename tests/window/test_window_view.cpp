@@ -313,6 +313,7 @@ private Q_SLOTS:
         QCOMPARE(fields.value(5), field);
 
         // A reply field written with the operator's comma shows its whole part.
+        m_link->port1_oldReceiveCallBack("SCRITTURA NORMALE.\r"); // the write's own answer
         m_sent.clear();
         m_link->read_channel(1);
         QCOMPARE(raised_text([this] {

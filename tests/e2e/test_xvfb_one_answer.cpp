@@ -1,0 +1,158 @@
+// Two ordinary clicks in a row, given through the display server while a frame is going out: the second
+// request waits for the first one's reply, so no reply is taken for another request's and nothing wrong
+// is shown or written back to the controller.
+
+#include "link/com_form.h"
+#include "tests/e2e/session.h"
+#include "tests/e2e/xvfb_display.h"
+#include "window/f_defs_ui.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QRadioButton>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Waits on another thread (the window's thread is inside the frame's wait) until `condition` holds.
+template <typename F> bool poll(F condition, int timeout_ms = 30000) {
+    QDeadlineTimer deadline(timeout_ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return true;
+}
+
+QStringList sms_fields(const Ui::Tdefs& ui) {
+    return {ui.txt_t1->text(), ui.txt_t2->text(), ui.txt_t3->text(), ui.txt_t4->text()};
+}
+
+QStringList sms_of(const sim::SimState& state) {
+    return {state.sms.numbers[0], state.sms.numbers[1], state.sms.numbers[2], state.sms.station};
+}
+
+} // namespace
+
+class TestXvfbOneAnswer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // "Registra dati su terminale", and "LEGGI da centralina" while the configuration frame goes out.
+    void sms_read_asked_during_a_configuration_write() {
+        Session session;
+        session.start_program();
+        QVERIFY(session.wait_connected());
+        Tdefs& window = session.window();
+        Ui::Tdefs& ui = session.ui();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+        window.activateWindow();
+        const sim::SimState before = session.controller().state();
+        const QString write_click = click_command(ui.butt1);
+        const QString read_click = click_command(ui.btn_tel2);
+
+        std::atomic<bool> clicked{false};
+        std::atomic<bool> in_frame{false};
+        std::thread operator_thread([&] {
+            xdotool(write_click);
+            // The configuration frame is on the line: its "W" has arrived, its end not yet.
+            in_frame = poll([&] {
+                const QByteArray seen = session.controller().received();
+                const qsizetype w = seen.indexOf("$WA");
+                return w >= 0 && !seen.mid(w).contains('\r');
+            });
+            xdotool(read_click);
+            clicked = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(clicked.load(), 60000);
+        operator_thread.join();
+        QVERIFY(in_frame.load());
+        QTRY_VERIFY_WITH_TIMEOUT(session.frames_of(sim::FrameKind::ReadSms).size() == 1 && Session::line_idle(),
+                                 30000);
+        // The write was answered first; the SMS record is the controller's own.
+        QCOMPARE(session.frames_of(sim::FrameKind::WriteConfig).size(), size_t(1));
+        QCOMPARE(sms_fields(ui), sms_of(before));
+        QVERIFY2(session.answers().errors.isEmpty(), qPrintable(session.answers().errors.join(u'|')));
+
+        // Sending them back changes nothing on the controller.
+        const QString send_click = click_command(ui.btn_tel1);
+        std::thread send_thread([&] { xdotool(send_click); });
+        send_thread.join();
+        QTRY_VERIFY_WITH_TIMEOUT(session.frames_of(sim::FrameKind::WriteSms).size() == 1 && Session::line_idle(),
+                                 30000);
+        QCOMPARE(session.controller().state(), before);
+        QVERIFY2(session.answers().errors.isEmpty(), qPrintable(session.answers().errors.join(u'|')));
+    }
+
+    // "Leggi tabella da terminale", then "English" while the table is coming at the line's own pace.
+    void language_switch_during_a_table_read_at_line_rate() {
+        sim::SimOptions options;
+        options.line_rate = true;
+        Session session(options);
+        session.start_program();
+        QVERIFY(session.wait_connected());
+        Tdefs& window = session.window();
+        Ui::Tdefs& ui = session.ui();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
+        window.activateWindow();
+        const sim::SimState before = session.controller().state();
+        const sim::SimChannel channel = session.controller().channel(1);
+        const QString table_click = click_command(ui.butt9);
+        const QString english_click = click_command(ui.rl_1);
+
+        std::atomic<bool> clicked{false};
+        std::thread operator_thread([&] {
+            xdotool(table_click);
+            std::this_thread::sleep_for(milliseconds(300));
+            xdotool(english_click);
+            clicked = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(clicked.load(), 60000);
+        operator_thread.join();
+        QTRY_VERIFY_WITH_TIMEOUT(window.rl_index() == 1 && Session::line_idle() &&
+                                     session.frames_of(sim::FrameKind::ReadConfig).size() >= 2,
+                                 60000);
+        QVERIFY2(session.answers().errors.isEmpty(), qPrintable(session.answers().errors.join(u'|')));
+        // Every request's own frame went out after the "$" it followed was answered: no "R" overtook the
+        // table read.
+        const QByteArray seen = session.controller().received();
+        QVERIFY2(seen.endsWith("$GA\r$RA\r"), seen.right(40).constData());
+        // The lists kept their positions: the channel's unit and relay functions as the controller has them.
+        QCOMPARE(ui.combo_u->currentIndex(), channel.unit);
+        for (int relay = 1; relay <= 16; ++relay)
+            QCOMPARE(window.relay_chooser(relay)->currentIndex(), channel.relays[size_t(relay - 1)]);
+
+        // Writing the configuration back stores what the controller had.
+        const QString write_click = click_command(ui.butt1);
+        std::thread write_thread([&] { xdotool(write_click); });
+        write_thread.join();
+        QTRY_VERIFY_WITH_TIMEOUT(session.frames_of(sim::FrameKind::WriteConfig).size() == 1 && Session::line_idle(),
+                                 30000);
+        QCOMPARE(session.controller().state(), before);
+        QVERIFY2(session.answers().errors.isEmpty(), qPrintable(session.answers().errors.join(u'|')));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    if (!start_display()) {
+        std::fprintf(stderr, "no virtual display (Xvfb) could be started\n");
+        return 1;
+    }
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        TestXvfbOneAnswer test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    stop_display();
+    return status;
+}
+#include "test_xvfb_one_answer.moc"
