@@ -1,12 +1,12 @@
 # cmake -DFOLDER=<sim folder> -P check_sim_includes.cmake: fails when a file of the simulator includes a
-# header of the product's core/, link/ or window/.
+# header of the product's core/, link/, table/ or window/.
 file(GLOB_RECURSE files ${FOLDER}/*.h ${FOLDER}/*.cpp)
 if(NOT files)
     message(FATAL_ERROR "no sources under ${FOLDER}")
 endif()
 set(found "")
 foreach(file IN LISTS files)
-    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]([./]*)(core|link|window)/")
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]([./]*)(core|link|table|window)/")
     foreach(line IN LISTS lines)
         string(APPEND found "${file}: ${line}\n")
     endforeach()
