@@ -6,10 +6,10 @@
 #include "link/protocol.h"
 #include "link/serial_port.h"
 #include "sim/sim_protocol.h"
+#include "table/table_file.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/scripted_dialogs.h"
 #include "window/f_defs_ui.h"
-#include "window/table_file.h"
 #include "window/window_set.h"
 
 #include <QApplication>

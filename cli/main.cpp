@@ -8,7 +8,7 @@
 #include "profile/device_session.h"
 #include "profile/device_workflows.h"
 #include "profile/profile_json.h"
-#include "window/table_file.h"
+#include "table/table_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // or refused whole with a short reason; what it gives survives an export and a second import.
 
 #include "fuzz/fuzz_common.h"
-#include "window/table_file.h"
+#include "table/table_file.h"
 
 #include <memory>
 

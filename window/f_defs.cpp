@@ -8,11 +8,11 @@
 #include "core/tipi.h"
 #include "link/com_form.h"
 #include "link/protocol.h"
+#include "table/table_file.h"
 #include "ui_f_defs.h"
 #include "window/choice_lists.h"
 #include "window/grid_model.h"
 #include "window/port_tips.h"
-#include "window/table_file.h"
 #include "window/window_tools.h"
 
 #include <QButtonGroup>

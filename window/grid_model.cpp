@@ -3,7 +3,7 @@
 #include "core/convert.h"
 #include "core/errors.h"
 #include "link/protocol.h"
-#include "window/table_file.h"
+#include "table/table_file.h"
 
 namespace {
 

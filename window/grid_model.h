@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/tipi.h"
-#include "window/table_check.h"
+#include "table/table_check.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/table_check.h"
+#include "table/table_check.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "window/table_check.h"
+#include "table/table_check.h"
 
 #include "core/constants.h"
 

@@ -1,5 +1,5 @@
-#include "window/table_check.h"
-#include "window/table_file.h"
+#include "table/table_check.h"
+#include "table/table_file.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 #include "link/protocol.h"
-#include "window/table_file.h"
+#include "table/table_file.h"
 
 #include <QTest>
 

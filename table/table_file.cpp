@@ -1,4 +1,4 @@
-#include "window/table_file.h"
+#include "table/table_file.h"
 
 #include "core/convert.h"
 #include "core/errors.h"
