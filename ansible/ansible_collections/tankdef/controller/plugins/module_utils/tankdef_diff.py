@@ -1,0 +1,160 @@
+# -*- coding: utf-8 -*-
+# The before and after texts of Ansible's diff for a restore: each item that a restore writes, shown as
+# the profile file holds it, before with what the controller holds and after with what the file holds.
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import json
+import re
+
+# The configuration's keys in the order the profile file writes them.
+CONFIG_KEYS = ("description", "address", "product", "unit", "alarm_hh", "alarm_h", "alarm_l", "alarm_ll",
+               "water_zero", "water_alarm", "offset", "hidden_d13", "hidden_d23", "hidden_d24",
+               "tank_height", "capacity", "relays")
+TEXT_KEYS = ("description", "address")
+INDEXED_FIELD = re.compile(r"^(\w+)\[(\d+)\]$")
+
+
+def item_key(entry):
+    """An item of tankdef-cli's JSON as a hashable key: (kind, channel)."""
+    return (entry.get("item"), int(entry.get("channel", 0)))
+
+
+def item_heading(entry):
+    return "%s:" % entry.get("name", "%s of channel %s" % (entry.get("item"), entry.get("channel")))
+
+
+def find_channel(profile, number):
+    for channel in profile.get("channels", []) if isinstance(profile, dict) else []:
+        if isinstance(channel, dict) and channel.get("channel") == number:
+            return channel
+    return None
+
+
+def as_number(text):
+    try:
+        return int(text)
+    except (TypeError, ValueError):
+        return text
+
+
+def apply(values, field, value):
+    """Sets field ("alarm_hh", "relays[3]", "numbers[0]") of values to value, in the profile's form."""
+    indexed = INDEXED_FIELD.match(field)
+    if indexed:
+        name, index = indexed.group(1), int(indexed.group(2))
+        items = list(values.get(name) or [])
+        while len(items) <= index:
+            items.append(None)
+        items[index] = value if name == "numbers" else as_number(value)
+        values[name] = items
+    elif field in TEXT_KEYS or field == "station":
+        values[field] = value
+    else:
+        values[field] = as_number(value)
+
+
+def render_values(values, keys):
+    lines = []
+    for key in keys:
+        if key in values:
+            lines.append("  %s: %s" % (json.dumps(key), json.dumps(values[key])))
+    for key in sorted(k for k in values if k not in keys):
+        lines.append("  %s: %s" % (json.dumps(key), json.dumps(values[key])))
+    return lines
+
+
+def render_config(entry, differences, profile):
+    channel = find_channel(profile, entry.get("channel"))
+    after = dict(channel.get("config", {})) if channel else {}
+    before = dict(after)
+    missing = False
+    for difference in differences:
+        if difference.get("field") == "channel":
+            missing = True
+            continue
+        apply(before, difference["field"], difference.get("controller", ""))
+        apply(after, difference["field"], difference.get("file", ""))
+    heading = item_heading(entry)
+    before_lines = [heading, "  (the controller has no such channel)"] if missing else \
+        [heading] + render_values(before, CONFIG_KEYS)
+    return before_lines, [heading] + render_values(after, CONFIG_KEYS)
+
+
+def render_sms(entry, differences, profile):
+    after = dict(profile.get("sms", {})) if isinstance(profile, dict) else {}
+    before = dict(after)
+    before["numbers"] = list(after.get("numbers", []))
+    for difference in differences:
+        apply(before, difference["field"], difference.get("controller", ""))
+        apply(after, difference["field"], difference.get("file", ""))
+    heading = item_heading(entry)
+    return [heading] + render_values(before, ("numbers", "station")), \
+        [heading] + render_values(after, ("numbers", "station"))
+
+
+def render_table(entry, differences, profile):
+    """A table as its row count and the differing rows the controller named (up to five): the file's
+    rows as the profile holds them; the controller's rows are not read back for a diff."""
+    channel = find_channel(profile, entry.get("channel"))
+    rows = channel.get("table") if channel else None
+    heading = item_heading(entry)
+    before, after = [heading], [heading]
+    for difference in differences:
+        held = difference.get("controller", "")
+        before.append("  %s rows" % held if held != "" else "  not read from the controller")
+        after.append("  %s rows" % difference.get("file", ""))
+        first = difference.get("first_rows", [])
+        count = difference.get("differing_rows", len(first))
+        shown = ", ".join(str(r) for r in first)
+        more = "" if count <= len(first) else " and %d more" % (count - len(first))
+        before.append("  %d row(s) differ from the file: %s%s" % (count, shown, more))
+        for row in first:
+            if isinstance(rows, list) and 0 < row <= len(rows):
+                after.append("  row %d: %s" % (row, json.dumps(rows[row - 1])))
+            else:
+                after.append("  row %d: none" % row)
+    return before, after
+
+
+RENDERERS = {"config": render_config, "table": render_table, "sms": render_sms}
+
+
+def restore_diff(document, profile, controller_name, file_name):
+    """Ansible's diff for the items a restore writes (its "items"), or None when nothing would be written.
+
+    document is tankdef-cli's restore JSON; profile is the profile file as parsed JSON (an empty dict when
+    it could not be read, which leaves the items' unchanged fields out)."""
+    items = document.get("items") or []
+    if not items:
+        return None
+    differences = document.get("differences") or []
+    before, after = [], []
+    for entry in items:
+        own = [d for d in differences if item_key(d) == item_key(entry)]
+        render = RENDERERS.get(entry.get("item"))
+        if render is None:
+            continue
+        item_before, item_after = render(entry, own, profile)
+        before += item_before
+        after += item_after
+    return {
+        "before_header": controller_name,
+        "after_header": file_name,
+        "before": "\n".join(before) + "\n",
+        "after": "\n".join(after) + "\n",
+    }
+
+
+def read_only_differences(document):
+    """The differences a restore cannot write, as "item: field: controller X, file Y" texts."""
+    texts = []
+    for difference in document.get("differences") or []:
+        if difference.get("writable", True):
+            continue
+        texts.append("%s: %s: controller %s, file %s" % (
+            difference.get("name"), difference.get("field"), json.dumps(difference.get("controller")),
+            json.dumps(difference.get("file"))))
+    return texts
