@@ -165,7 +165,7 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tankdef.controller.plugins.module_utils.tankdef_cli import (
     CONNECTION_ARGS, EXIT_DONE, connection_arguments, run_cli, selection_arguments, trace_path)
 from ansible_collections.tankdef.controller.plugins.module_utils.tankdef_diff import (
-    read_only_differences, restore_diff)
+    item_key, read_only_differences, restore_diff)
 
 
 def names(entries):
@@ -220,9 +220,10 @@ def main():
         written = [o for o in outcomes if o.get("written")]
         result["written"] = names(written)
         result["changed"] = bool(written)
-        unfinished = [o for o in outcomes if not (o.get("written") and o.get("verified"))]
         if run.rc != EXIT_DONE:
-            result["unverified"] = names(unfinished)
+            # The plan's items that have no outcome written and read back, started or not.
+            finished = set(item_key(o) for o in outcomes if o.get("written") and o.get("verified"))
+            result["unverified"] = names(i for i in report["items"] if item_key(i) not in finished)
 
     if run.rc != EXIT_DONE:
         module.fail_json(msg="%s: %s" % (port, run.error()), **result)
