@@ -176,7 +176,7 @@ def main():
                                   os.path.join(work, "site.yml")] + list(extra),
                                  cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                  text=True, timeout=RUN_SECONDS)
-            with open(os.path.join(work, name + ".out"), "w", encoding="utf-8") as handle:
+            with open(os.path.join(work, name.replace(" ", "-") + ".out"), "w", encoding="utf-8") as handle:
                 handle.write(run.stdout)
             counts, lines = recap(run.stdout)
             print("%s (ansible-playbook %s, %.1f s):" % (name, " ".join(extra) or "site.yml",
@@ -234,7 +234,8 @@ def main():
             alarm_l = json.load(handle)["channels"][0]["config"]["alarm_l"]
         shown = ["--- before: controller on %s" % simulators["site-b"].port,
                  "+++ after: %s" % os.path.join(work, "site-b", "profile.json"),
-                 '-  "alarm_l": %d' % alarm_l, '+  "alarm_l": %d' % (alarm_l - 25)]
+                 '-channel 1 (A) config "alarm_l": %d' % alarm_l,
+                 '+channel 1 (A) config "alarm_l": %d' % (alarm_l - 25)]
         for line in shown:
             expect(line in run.stdout.splitlines(), "check run: the diff lacks %r:\n%s" % (line, run.stdout))
         for site in SITES:

@@ -197,30 +197,34 @@ def test_diff_shows_each_item_as_the_profile_holds_it(stub, run_module, src, che
     assert diff["before_header"] == "controller on /dev/ttyUSB7"
     assert diff["after_header"] == src
     before, after = diff["before"].splitlines(), diff["after"].splitlines()
-    assert before[0] == after[0] == "configuration of channel 1 (A):"
-    assert '  "alarm_hh": 1800' in before and '  "alarm_hh": 1900' in after
-    assert '  "tank_height": 2000' in before and '  "tank_height": 2500' in after
-    assert '  "relays": [2, 3, 0, 10, 6, 7, 1, 8, 0, 0, 4, 5, 0, 0, 9, 0]' in before
-    assert '  "relays": [2, 3, 7, 10, 6, 7, 1, 8, 0, 0, 4, 5, 0, 0, 9, 0]' in after
+    a, b = "channel 1 (A) config ", "channel 2 (B) table"
+    # Each item whole, as the profile holds it, every line led by the item it belongs to.
+    assert [line.split(":")[0] for line in after[:17]] == [a + '"%s"' % key for key in (
+        "description", "address", "product", "unit", "alarm_hh", "alarm_h", "alarm_l", "alarm_ll", "water_zero",
+        "water_alarm", "offset", "hidden_d13", "hidden_d23", "hidden_d24", "tank_height", "capacity", "relays")]
+    assert a + '"alarm_hh": 1800' in before and a + '"alarm_hh": 1900' in after
+    assert a + '"tank_height": 2000' in before and a + '"tank_height": 2500' in after
+    assert a + '"relays": [2, 3, 0, 10, 6, 7, 1, 8, 0, 0, 4, 5, 0, 0, 9, 0]' in before
+    assert a + '"relays": [2, 3, 7, 10, 6, 7, 1, 8, 0, 0, 4, 5, 0, 0, 9, 0]' in after
     # What does not differ reads the same on both sides.
-    assert '  "description": "GASOLIO NORD    "' in before and '  "description": "GASOLIO NORD    "' in after
-    assert "table of channel 2 (B):" in before and "  40 rows" in before and "  41 rows" in after
-    assert "  2 row(s) differ from the file: 3, 41" in before
-    assert "  row 3: [20, 100]" in after and "  row 41: [400, 2000]" in after
-    assert '  "station": "DEPOSITO ROSSI"' in before and '  "station": "DEPOSITO VERDI"' in after
-    assert '  "numbers": ["+393331234567", "", ""]' in before
+    assert a + '"description": "GASOLIO NORD    "' in before and a + '"description": "GASOLIO NORD    "' in after
+    assert b + ": 40 rows" in before and b + ": 41 rows" in after
+    assert b + ": 2 row(s) differ from the file: 3, 41" in before
+    assert b + " row 3: [20, 100]" in after and b + " row 41: [400, 2000]" in after
+    assert 'sms "station": "DEPOSITO ROSSI"' in before and 'sms "station": "DEPOSITO VERDI"' in after
+    assert 'sms "numbers": ["+393331234567", "", ""]' in before
     # Every line that differs is one of the differences above.
-    changed = set(before) ^ set(after)
-    assert changed == {'  "alarm_hh": 1800', '  "alarm_hh": 1900', '  "tank_height": 2000',
-                       '  "tank_height": 2500', '  "relays": [2, 3, 0, 10, 6, 7, 1, 8, 0, 0, 4, 5, 0, 0, 9, 0]',
-                       '  "relays": [2, 3, 7, 10, 6, 7, 1, 8, 0, 0, 4, 5, 0, 0, 9, 0]', "  40 rows",
-                       "  41 rows", "  2 row(s) differ from the file: 3, 41", "  row 3: [20, 100]",
-                       "  row 41: [400, 2000]", '  "station": "DEPOSITO ROSSI"', '  "station": "DEPOSITO VERDI"'}
+    assert set(before) ^ set(after) == {
+        a + '"alarm_hh": 1800', a + '"alarm_hh": 1900', a + '"tank_height": 2000', a + '"tank_height": 2500',
+        a + '"relays": [2, 3, 0, 10, 6, 7, 1, 8, 0, 0, 4, 5, 0, 0, 9, 0]',
+        a + '"relays": [2, 3, 7, 10, 6, 7, 1, 8, 0, 0, 4, 5, 0, 0, 9, 0]', b + ": 40 rows", b + ": 41 rows",
+        b + ": 2 row(s) differ from the file: 3, 41", b + " row 3: [20, 100]", b + " row 41: [400, 2000]",
+        'sms "station": "DEPOSITO ROSSI"', 'sms "station": "DEPOSITO VERDI"'}
 
 
 def test_diff_of_a_channel_the_controller_lacks(stub, run_module, src):
     missing = difference(CONFIG_A, "channel", "", "1")
     stub.plays(stdout=report([missing], [CONFIG_A]))
     result = run_module(profile_module.main, args(stub, src), check=True, diff=True)
-    assert result["diff"]["before"] == "configuration of channel 1 (A):\n  (the controller has no such channel)\n"
-    assert '  "alarm_hh": 1900' in result["diff"]["after"]
+    assert result["diff"]["before"] == "channel 1 (A) config: the controller has no such channel\n"
+    assert 'channel 1 (A) config "alarm_hh": 1900' in result["diff"]["after"]

@@ -22,8 +22,12 @@ def item_key(entry):
     return (entry.get("item"), int(entry.get("channel", 0)))
 
 
-def item_heading(entry):
-    return "%s:" % entry.get("name", "%s of channel %s" % (entry.get("item"), entry.get("channel")))
+def item_label(entry):
+    """What each line of an item starts with: "channel 1 (A) config", "channel 2 (B) table", "sms"."""
+    if entry.get("item") == "sms":
+        return "sms"
+    number = int(entry.get("channel", 0))
+    return "channel %d (%s) %s" % (number, chr(64 + number) if 0 < number < 192 else "?", entry.get("item"))
 
 
 def find_channel(profile, number):
@@ -56,14 +60,11 @@ def apply(values, field, value):
         values[field] = as_number(value)
 
 
-def render_values(values, keys):
-    lines = []
-    for key in keys:
-        if key in values:
-            lines.append("  %s: %s" % (json.dumps(key), json.dumps(values[key])))
-    for key in sorted(k for k in values if k not in keys):
-        lines.append("  %s: %s" % (json.dumps(key), json.dumps(values[key])))
-    return lines
+def render_values(label, values, keys):
+    """One line per key, as the profile file holds it ("alarm_hh": 1800), each led by the item's label so
+    that a hunk of the diff names its item."""
+    ordered = [k for k in keys if k in values] + sorted(k for k in values if k not in keys)
+    return ["%s %s: %s" % (label, json.dumps(key), json.dumps(values[key])) for key in ordered]
 
 
 def render_config(entry, differences, profile):
@@ -77,10 +78,10 @@ def render_config(entry, differences, profile):
             continue
         apply(before, difference["field"], difference.get("controller", ""))
         apply(after, difference["field"], difference.get("file", ""))
-    heading = item_heading(entry)
-    before_lines = [heading, "  (the controller has no such channel)"] if missing else \
-        [heading] + render_values(before, CONFIG_KEYS)
-    return before_lines, [heading] + render_values(after, CONFIG_KEYS)
+    label = item_label(entry)
+    before_lines = ["%s: the controller has no such channel" % label] if missing else \
+        render_values(label, before, CONFIG_KEYS)
+    return before_lines, render_values(label, after, CONFIG_KEYS)
 
 
 def render_sms(entry, differences, profile):
@@ -90,9 +91,8 @@ def render_sms(entry, differences, profile):
     for difference in differences:
         apply(before, difference["field"], difference.get("controller", ""))
         apply(after, difference["field"], difference.get("file", ""))
-    heading = item_heading(entry)
-    return [heading] + render_values(before, ("numbers", "station")), \
-        [heading] + render_values(after, ("numbers", "station"))
+    label = item_label(entry)
+    return render_values(label, before, ("numbers", "station")), render_values(label, after, ("numbers", "station"))
 
 
 def render_table(entry, differences, profile):
@@ -100,22 +100,22 @@ def render_table(entry, differences, profile):
     rows as the profile holds them; the controller's rows are not read back for a diff."""
     channel = find_channel(profile, entry.get("channel"))
     rows = channel.get("table") if channel else None
-    heading = item_heading(entry)
-    before, after = [heading], [heading]
+    label = item_label(entry)
+    before, after = [], []
     for difference in differences:
         held = difference.get("controller", "")
-        before.append("  %s rows" % held if held != "" else "  not read from the controller")
-        after.append("  %s rows" % difference.get("file", ""))
+        before.append("%s: %s rows" % (label, held) if held != "" else "%s: not read from the controller" % label)
+        after.append("%s: %s rows" % (label, difference.get("file", "")))
         first = difference.get("first_rows", [])
         count = difference.get("differing_rows", len(first))
         shown = ", ".join(str(r) for r in first)
         more = "" if count <= len(first) else " and %d more" % (count - len(first))
-        before.append("  %d row(s) differ from the file: %s%s" % (count, shown, more))
+        before.append("%s: %d row(s) differ from the file: %s%s" % (label, count, shown, more))
         for row in first:
             if isinstance(rows, list) and 0 < row <= len(rows):
-                after.append("  row %d: %s" % (row, json.dumps(rows[row - 1])))
+                after.append("%s row %d: %s" % (label, row, json.dumps(rows[row - 1])))
             else:
-                after.append("  row %d: none" % row)
+                after.append("%s row %d: none" % (label, row))
     return before, after
 
 
