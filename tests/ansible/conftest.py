@@ -23,11 +23,22 @@ class Stub:
         self.calls_path = os.path.join(folder, "calls.jsonl")
         self.path = STUB
 
-    def plays(self, exit=0, stdout="", stderr="", output_file=None):
+    @staticmethod
+    def answer(exit=0, stdout="", stderr="", output_file=None):
         scenario = dict(exit=exit, stdout=stdout if isinstance(stdout, str) else json.dumps(stdout),
                         stderr=stderr)
         if output_file is not None:
             scenario["output_file"] = output_file
+        return scenario
+
+    def plays(self, **answer):
+        self.write(self.answer(**answer))
+
+    def plays_commands(self, **answers):
+        """One answer per command: plays_commands(restore=dict(...), table=dict(...))."""
+        self.write({"commands": dict((command, self.answer(**a)) for command, a in answers.items())})
+
+    def write(self, scenario):
         with open(self.scenario_path, "w", encoding="utf-8") as handle:
             json.dump(scenario, handle)
 

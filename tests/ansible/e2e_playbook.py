@@ -109,6 +109,8 @@ def change_site_b(profile):
 
 def drift(profile):
     profile["channels"][0]["config"]["alarm_l"] = profile["channels"][0]["config"]["alarm_l"] + 25
+    table = profile["channels"][1]["table"]
+    table[4] = [table[4][0], table[4][1] + 3]
 
 
 def recap(output):
@@ -231,11 +233,15 @@ def main():
         expect(changed(counts) == {"site-a": 0, "site-b": 1, "site-c": 0},
                "check run: changed %s, not site-b alone:\n%s" % (changed(counts), run.stdout))
         with open(drifted, encoding="utf-8") as handle:
-            alarm_l = json.load(handle)["channels"][0]["config"]["alarm_l"]
+            held = json.load(handle)
+        alarm_l = held["channels"][0]["config"]["alarm_l"]
+        level, volume = held["channels"][1]["table"][4]
         shown = ["--- before: controller on %s" % simulators["site-b"].port,
                  "+++ after: %s" % os.path.join(work, "site-b", "profile.json"),
                  '-channel 1 (A) config "alarm_l": %d' % alarm_l,
-                 '+channel 1 (A) config "alarm_l": %d' % (alarm_l - 25)]
+                 '+channel 1 (A) config "alarm_l": %d' % (alarm_l - 25),
+                 "-channel 2 (B) table row 5: [%d, %d]" % (level, volume),
+                 "+channel 2 (B) table row 5: [%d, %d]" % (level, volume - 3)]
         for line in shown:
             expect(line in run.stdout.splitlines(), "check run: the diff lacks %r:\n%s" % (line, run.stdout))
         for site in SITES:

@@ -187,12 +187,13 @@ def test_a_cli_that_is_not_there_fails_before_anything_runs(stub, run_module, sr
     assert stub.calls() == []
 
 
-@pytest.mark.parametrize("check", [True, False], ids=["check", "run"])
-def test_diff_shows_each_item_as_the_profile_holds_it(stub, run_module, src, check):
+def test_diff_shows_each_item_as_the_profile_holds_it(stub, run_module, src):
     differences = [ALARM, RELAY, HEIGHT, TABLE, STATION]
     items = [CONFIG_A, TABLE_B, SMS]
-    stub.plays(stdout=report(differences, items, None if check else [outcome(i) for i in items]))
-    result = run_module(profile_module.main, args(stub, src), check=check, diff=True)
+    stub.plays(stdout=report(differences, items, [outcome(i) for i in items]))
+    result = run_module(profile_module.main, args(stub, src), diff=True)
+    # Past the restore the controller holds the file's table: nothing more is read.
+    assert len(stub.calls()) == 1
     diff = result["diff"]
     assert diff["before_header"] == "controller on /dev/ttyUSB7"
     assert diff["after_header"] == src
@@ -228,3 +229,37 @@ def test_diff_of_a_channel_the_controller_lacks(stub, run_module, src):
     result = run_module(profile_module.main, args(stub, src), check=True, diff=True)
     assert result["diff"]["before"] == "channel 1 (A) config: the controller has no such channel\n"
     assert 'channel 1 (A) config "alarm_hh": 1900' in result["diff"]["after"]
+
+
+def table_file(rows):
+    return "".join("%05d;%05d\r\n" % (level, volume) for level, volume in rows)
+
+
+def test_check_mode_diff_reads_the_tables_that_differ(stub, run_module, src, tmp_path):
+    held = [[row * 10, row * 50] for row in range(40)]
+    held[2] = [20, 99]
+    stub.plays_commands(restore=dict(stdout=report([ALARM, TABLE], [CONFIG_A, TABLE_B])),
+                        table=dict(stdout={"channel": 2, "rows": 40, "file": "t"}, output_file=table_file(held)))
+    result = run_module(profile_module.main, args(stub, src), check=True, diff=True)
+    calls = stub.calls()
+    assert len(calls) == 2
+    trace = str(tmp_path / "home" / ".ansible" / "tankdef" / "trace" / "dev_ttyUSB7.trc")
+    table_trace = trace[:-len(".trc")] + "-table2.trc"
+    assert calls[1][:calls[1].index("-o")] == ["--port", "/dev/ttyUSB7", "--trace", table_trace, "--json",
+                                               "--quiet", "table", "read", "2"]
+    b = "channel 2 (B) table"
+    before, after = result["diff"]["before"].splitlines(), result["diff"]["after"].splitlines()
+    assert [line for line in before if line.startswith(b)] == [b + ": 40 rows", b + " row 3: [20, 99]",
+                                                                b + " row 41: none"]
+    assert [line for line in after if line.startswith(b)] == [b + ": 41 rows", b + " row 3: [20, 100]",
+                                                               b + " row 41: [400, 2000]"]
+    assert os.listdir(str(tmp_path / "module-tmp")) == []
+
+
+def test_a_table_that_cannot_be_read_leaves_the_summary(stub, run_module, src):
+    stub.plays_commands(restore=dict(stdout=report([TABLE], [TABLE_B])),
+                        table=dict(exit=3, stderr="tankdef-cli: the controller did not answer\n"))
+    result = run_module(profile_module.main, args(stub, src), check=True, diff=True)
+    assert result["changed"] is True
+    assert "channel 2 (B) table: 2 row(s) differ from the file: 3, 41" in result["diff"]["before"].splitlines()
+    assert any("channel 2" in w and "the controller did not answer" in w for w in result["warnings"])

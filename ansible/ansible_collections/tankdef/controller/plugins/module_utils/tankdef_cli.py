@@ -56,6 +56,12 @@ def trace_path(module):
     return os.path.join(folder, trace_file_name(module.params["port"]))
 
 
+def side_trace(trace, what):
+    """The trace of a further run beside a task's trace: COM3.trc, table2 -> COM3-table2.trc."""
+    stem, extension = os.path.splitext(trace)
+    return "%s-%s%s" % (stem, what, extension or ".trc")
+
+
 def cli_program(module):
     """tankdef-cli's path: a bare name is looked up in PATH, a path is taken as it is."""
     cli = module.params["cli"]

@@ -95,38 +95,63 @@ def render_sms(entry, differences, profile):
     return render_values(label, before, ("numbers", "station")), render_values(label, after, ("numbers", "station"))
 
 
-def render_table(entry, differences, profile):
-    """A table as its row count and the differing rows the controller named (up to five): the file's
-    rows as the profile holds them; the controller's rows are not read back for a diff."""
+def table_rows(text):
+    """The rows of a table file as tankdef-cli table read writes it ("level;volume" lines) in the
+    profile's form, [[level, volume], ...]."""
+    rows = []
+    for line in text.splitlines():
+        fields = [field.strip() for field in line.split(";")]
+        if len(fields) >= 2 and fields[-2].isdigit() and fields[-1].isdigit():
+            rows.append([int(fields[-2]), int(fields[-1])])
+    return rows
+
+
+def render_table(entry, differences, profile, tables):
+    """A table as its row count and its rows that differ, as the profile holds them ([level, volume]).
+    Without the controller's rows (tables holds none for the channel), its side names the differing rows
+    the comparison found (the first five)."""
     channel = find_channel(profile, entry.get("channel"))
     rows = channel.get("table") if channel else None
+    rows = rows if isinstance(rows, list) else []
+    held = tables.get(int(entry.get("channel", 0)))
     label = item_label(entry)
     before, after = [], []
     for difference in differences:
-        held = difference.get("controller", "")
-        before.append("%s: %s rows" % (label, held) if held != "" else "%s: not read from the controller" % label)
+        count = difference.get("controller", "")
+        before.append("%s: %s rows" % (label, count) if count != "" else "%s: not read from the controller" % label)
         after.append("%s: %s rows" % (label, difference.get("file", "")))
+        if held is not None:
+            for row in range(1, max(len(held), len(rows)) + 1):
+                mine = held[row - 1] if row <= len(held) else None
+                theirs = rows[row - 1] if row <= len(rows) else None
+                if mine != theirs:
+                    before.append("%s row %d: %s" % (label, row, json.dumps(mine) if mine is not None else "none"))
+                    after.append("%s row %d: %s" % (label, row, json.dumps(theirs) if theirs is not None else "none"))
+            continue
         first = difference.get("first_rows", [])
-        count = difference.get("differing_rows", len(first))
+        differing = difference.get("differing_rows", len(first))
         shown = ", ".join(str(r) for r in first)
-        more = "" if count <= len(first) else " and %d more" % (count - len(first))
-        before.append("%s: %d row(s) differ from the file: %s%s" % (label, count, shown, more))
+        more = "" if differing <= len(first) else " and %d more" % (differing - len(first))
+        before.append("%s: %d row(s) differ from the file: %s%s" % (label, differing, shown, more))
         for row in first:
-            if isinstance(rows, list) and 0 < row <= len(rows):
-                after.append("%s row %d: %s" % (label, row, json.dumps(rows[row - 1])))
-            else:
-                after.append("%s row %d: none" % (label, row))
+            after.append("%s row %d: %s" % (label, row, json.dumps(rows[row - 1]) if row <= len(rows) else "none"))
     return before, after
 
 
-RENDERERS = {"config": render_config, "table": render_table, "sms": render_sms}
+def tables_to_read(document):
+    """The channels whose tables a restore writes: their rows on the controller make the diff exact."""
+    return [int(entry.get("channel", 0)) for entry in document.get("items") or [] if entry.get("item") == "table"]
 
 
-def restore_diff(document, profile, controller_name, file_name):
+RENDERERS = {"config": render_config, "sms": render_sms}
+
+
+def restore_diff(document, profile, controller_name, file_name, tables=None):
     """Ansible's diff for the items a restore writes (its "items"), or None when nothing would be written.
 
     document is tankdef-cli's restore JSON; profile is the profile file as parsed JSON (an empty dict when
-    it could not be read, which leaves the items' unchanged fields out)."""
+    it could not be read, which leaves the items' unchanged fields out); tables holds the controller's
+    rows of tables that were read, by channel."""
     items = document.get("items") or []
     if not items:
         return None
@@ -134,10 +159,13 @@ def restore_diff(document, profile, controller_name, file_name):
     before, after = [], []
     for entry in items:
         own = [d for d in differences if item_key(d) == item_key(entry)]
-        render = RENDERERS.get(entry.get("item"))
-        if render is None:
+        kind = entry.get("item")
+        if kind == "table":
+            item_before, item_after = render_table(entry, own, profile, tables or {})
+        elif kind in RENDERERS:
+            item_before, item_after = RENDERERS[kind](entry, own, profile)
+        else:
             continue
-        item_before, item_after = render(entry, own, profile)
         before += item_before
         after += item_after
     return {

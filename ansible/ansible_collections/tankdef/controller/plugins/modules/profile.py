@@ -73,8 +73,10 @@ attributes:
     description:
       - Shows each item that differs as the profile holds it, before with the controller's values (header
         naming the controller's port) and after with the file's (header naming the file).
-      - A table shows its row count and the first rows that differ (the file's values); the controller's
-        table rows are not read back for the diff.
+      - A table shows its row count and its rows that differ, as C([level, volume]). In check mode each
+        table that differs is read from the controller again for the diff (C(tankdef-cli table read),
+        its trace beside the task's, as C(COM3-table2.trc)); past a restore the controller already holds
+        the file's table, so the controller's side names the rows that differed (the first five).
 notes:
   - One task per port at a time; several hosts, each with its own line, run side by side.
   - Stopping the play while it writes finishes the frame in progress; running the task again completes the
@@ -160,12 +162,14 @@ rc:
 """
 
 import json
+import os
+import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.tankdef.controller.plugins.module_utils.tankdef_cli import (
-    CONNECTION_ARGS, EXIT_DONE, connection_arguments, run_cli, selection_arguments, trace_path)
+    CONNECTION_ARGS, EXIT_DONE, connection_arguments, run_cli, selection_arguments, side_trace, trace_path)
 from ansible_collections.tankdef.controller.plugins.module_utils.tankdef_diff import (
-    item_key, read_only_differences, restore_diff)
+    item_key, read_only_differences, restore_diff, table_rows, tables_to_read)
 
 
 def names(entries):
@@ -180,6 +184,26 @@ def read_profile(path):
     except (OSError, ValueError):
         return {}
     return document if isinstance(document, dict) else {}
+
+
+def controller_tables(module, report, trace):
+    """The controller's rows of each table a restore would write, read for the diff: {channel: rows}.
+    A table that cannot be read is left to the comparison's summary, with a warning."""
+    tables = {}
+    for channel in tables_to_read(report):
+        handle, path = tempfile.mkstemp(prefix="tankdef-table-", suffix=".txt", dir=module.tmpdir)
+        os.close(handle)
+        try:
+            run = run_cli(module, connection_arguments(module, side_trace(trace, "table%d" % channel)) +
+                          ["table", "read", str(channel), "-o", path])
+            if run.rc == EXIT_DONE:
+                with open(path, "rb") as table:
+                    tables[channel] = table_rows(table.read().decode("ascii", "replace"))
+            else:
+                module.warn("the table of channel %d was not read for the diff: %s" % (channel, run.error()))
+        finally:
+            os.remove(path)
+    return tables
 
 
 def main():
@@ -210,7 +234,9 @@ def main():
         for text in result["read_only"]:
             module.warn("%s: read-only on the controller, not written" % text)
         if module._diff:
-            diff = restore_diff(report, read_profile(src), "controller on %s" % port, src)
+            # Past a restore the controller holds the file's tables: only a dry run can read what it held.
+            tables = controller_tables(module, report, trace) if module.check_mode else {}
+            diff = restore_diff(report, read_profile(src), "controller on %s" % port, src, tables)
             if diff:
                 result["diff"] = diff
     if compared and module.check_mode:
