@@ -5,11 +5,13 @@ Usage: check_ansible_doc.py --collections FOLDER --docs FOLDER [--write]
 
 Runs `ansible-doc tankdef.controller.<module>` for every module; it must succeed. Its text, with the
 module file's path left out of the first line, must be docs/ansible-doc-<module>.txt; --write writes those
-files instead of comparing.
+files instead of comparing. Then ansible-test's module validator (ansible-core's, offline) checks that each
+module's documentation is well formed and agrees with its argument spec.
 """
 
 import argparse
 import difflib
+import json
 import os
 import re
 import subprocess
@@ -31,6 +33,37 @@ def document(collections, module):
     lines = run.stdout.rstrip().splitlines()
     lines[0] = FILE_PATH.sub(r"\1", lines[0])
     return "\n".join(line.rstrip() for line in lines) + "\n"
+
+
+# The validator's findings that are ansible-core's own conventions, not a collection's: its modules carry
+# the GPLv3 header, this collection the project's licence.
+NOT_OURS = {"missing-gplv3-license"}
+
+
+def validate(collections):
+    """The validator's findings on every module, as "path: code: message" texts."""
+    import ansible_test
+
+    validator = os.path.join(os.path.dirname(ansible_test.__file__), "_util", "controller", "sanity",
+                             "validate-modules", "validate.py")
+    root = os.path.join(collections, "ansible_collections", "tankdef", "controller")
+    env = dict(os.environ, LC_ALL="C.UTF-8", ANSIBLE_COLLECTIONS_PATH=collections, PYTHONDONTWRITEBYTECODE="1")
+    run = subprocess.run([sys.executable, validator, "--format", "json", "--arg-spec", "--collection",
+                          "ansible_collections/tankdef/controller", "--collection-version", "0.1.0"] +
+                         ["plugins/modules/%s.py" % module for module in MODULES],
+                         cwd=root, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300)
+    try:
+        report = json.loads(run.stdout or "{}")
+    except ValueError:
+        return ["the module validator gave no report (exit %d): %s%s" % (run.returncode, run.stdout, run.stderr)]
+    findings = []
+    for path, result in sorted(report.items()):
+        for error in result.get("errors", []) + result.get("traces", []):
+            if error.get("code") not in NOT_OURS:
+                findings.append("%s: %s: %s" % (path, error.get("code", "trace"), error.get("msg", error)))
+    if not report and run.returncode != 0:
+        findings.append("the module validator failed (exit %d): %s" % (run.returncode, run.stderr))
+    return findings
 
 
 def main():
@@ -62,7 +95,14 @@ def main():
                                                        "ansible-doc tankdef.controller." + module))
         else:
             print("ansible-doc tankdef.controller.%s: as in %s" % (module, path))
-    return 1 if stale else 0
+    if options.write:
+        return 0
+    findings = validate(collections)
+    for finding in findings:
+        print(finding)
+    if not findings:
+        print("the module validator found nothing wrong with %s" % ", ".join(MODULES))
+    return 1 if stale or findings else 0
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ description:
     tankdef Debian package).
 version_added: 0.1.0
 author:
-  - tankdef developers
+  - tankdef developers (!UNKNOWN)
 options:
   port:
     description:

@@ -22,7 +22,7 @@ description:
     they differ from the file the task warns and leaves them as they are.
 version_added: 0.1.0
 author:
-  - tankdef developers
+  - tankdef developers (!UNKNOWN)
 options:
   port:
     description:
