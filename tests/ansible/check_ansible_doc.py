@@ -14,6 +14,7 @@ import difflib
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -25,7 +26,8 @@ FILE_PATH = re.compile(r"^(> \S+)\s+\(.*\)\s*$")
 def document(collections, module):
     env = dict(os.environ, LC_ALL="C.UTF-8", ANSIBLE_COLLECTIONS_PATH=collections, ANSIBLE_NOCOLOR="1",
                COLUMNS="100", ANSIBLE_PAGER="cat", PAGER="cat")
-    run = subprocess.run(["ansible-doc", "tankdef.controller." + module], env=env, stdout=subprocess.PIPE,
+    ansible_doc = shutil.which("ansible-doc", path="/usr/bin") or "ansible-doc"  # Debian's, before PATH's
+    run = subprocess.run([ansible_doc, "tankdef.controller." + module], env=env, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True, timeout=120)
     if run.returncode != 0 or not run.stdout.strip() or run.stderr.strip():
         raise SystemExit("ansible-doc tankdef.controller.%s failed (exit %d): %s%s"

@@ -4,8 +4,9 @@
 Usage: e2e_playbook.py --cli TANKDEF_CLI --sim TANKDEF_SIM --collections FOLDER --work FOLDER --recap FILE
 
 The first run brings two controllers to their profiles (the third already holds its own), the second
-changes nothing, and after one controller is changed behind Ansible's back a run with --check --diff says
-so, shows the difference and sends no write frame to any controller. Each run's PLAY RECAP lines are
+changes nothing; a backup of each then saves it, and a second backup leaves the files as they were; after
+one controller is changed behind Ansible's back a run with --check --diff says so, shows the difference and
+sends no write frame to any controller. Each run's PLAY RECAP lines are
 printed and written to the recap file. Exits 0 when every expectation held.
 """
 
@@ -37,6 +38,22 @@ PLAYBOOK = """\
         src: "{{ tankdef_profile }}"
         cli: "{{ tankdef_cli }}"
 """
+BACKUP_PLAYBOOK = """\
+- name: Controllers saved
+  hosts: controllers
+  gather_facts: false
+  tasks:
+    - name: Save the controller
+      tankdef.controller.backup:
+        port: "{{ tankdef_port }}"
+        dest: "{{ tankdef_backup }}"
+        cli: "{{ tankdef_cli }}"
+"""
+
+
+def program(name):
+    """Debian's ansible-core program, before any a version manager put first in PATH."""
+    return shutil.which(name, path="/usr/bin") or shutil.which(name) or name
 
 
 class Failure(Exception):
@@ -158,12 +175,15 @@ def main():
                 "ansible_python_interpreter": sys.executable,
                 "tankdef_port": simulators[site].port,
                 "tankdef_profile": os.path.join(work, site, "profile.json"),
+                "tankdef_backup": os.path.join(work, site, "backup.json"),
                 "tankdef_cli": os.path.abspath(options.cli),
             }
         with open(os.path.join(work, "inventory.json"), "w", encoding="utf-8") as handle:
             json.dump(inventory, handle, indent=2)
         with open(os.path.join(work, "site.yml"), "w", encoding="utf-8") as handle:
             handle.write(PLAYBOOK)
+        with open(os.path.join(work, "backup.yml"), "w", encoding="utf-8") as handle:
+            handle.write(BACKUP_PLAYBOOK)
 
         env = dict(os.environ, LC_ALL="C.UTF-8", HOME=os.path.join(work, "home"),
                    ANSIBLE_COLLECTIONS_PATH=os.path.abspath(options.collections),
@@ -172,16 +192,16 @@ def main():
                    ANSIBLE_STDOUT_CALLBACK="default")
         os.makedirs(env["HOME"])
 
-        def playbook(name, *extra):
+        def playbook(name, *extra, book="site.yml"):
             started = time.monotonic()
-            run = subprocess.run(["ansible-playbook", "-i", os.path.join(work, "inventory.json"),
-                                  os.path.join(work, "site.yml")] + list(extra),
+            run = subprocess.run([program("ansible-playbook"), "-i", os.path.join(work, "inventory.json"),
+                                  os.path.join(work, book)] + list(extra),
                                  cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                  text=True, timeout=RUN_SECONDS)
             with open(os.path.join(work, name.replace(" ", "-") + ".out"), "w", encoding="utf-8") as handle:
                 handle.write(run.stdout)
             counts, lines = recap(run.stdout)
-            print("%s (ansible-playbook %s, %.1f s):" % (name, " ".join(extra) or "site.yml",
+            print("%s (ansible-playbook %s, %.1f s):" % (name, " ".join((book,) + extra),
                                                        time.monotonic() - started))
             for line in lines:
                 print("  " + line)
@@ -221,6 +241,25 @@ def main():
         expect(sum(changed(counts).values()) == 0, "second run: changed %s:\n%s" % (changed(counts), run.stdout))
         for site in SITES:
             expect(simulators[site].writes_since(offsets[site]) == [], "second run: %s was written to" % site)
+
+        # Backups: the first saves every controller, the next finds each file as the controller holds it.
+        offsets = dict((s, simulators[s].log_size()) for s in SITES)
+        run, counts = playbook("first backup", book="backup.yml")
+        no_failures("first backup", run, counts)
+        expect(changed(counts) == dict((s, 1) for s in SITES), "first backup: changed %s" % changed(counts))
+        saved = {}
+        for site in SITES:
+            with open(os.path.join(work, site, "backup.json"), encoding="utf-8") as handle:
+                saved[site] = handle.read()
+            run = cli(options.cli, simulators[site].port, "diff", os.path.join(work, site, "backup.json"))
+            expect(run.returncode == 0, "first backup: %s's backup is not its controller: %s" % (site, run.stderr))
+        run, counts = playbook("second backup", book="backup.yml")
+        no_failures("second backup", run, counts)
+        expect(sum(changed(counts).values()) == 0, "second backup: changed %s" % changed(counts))
+        for site in SITES:
+            with open(os.path.join(work, site, "backup.json"), encoding="utf-8") as handle:
+                expect(handle.read() == saved[site], "second backup: %s's file was rewritten" % site)
+            expect(simulators[site].writes_since(offsets[site]) == [], "a backup wrote to %s" % site)
 
         # 3: site-b's controller is changed behind Ansible's back; --check --diff says so and writes nothing.
         drifted = os.path.join(work, "site-b", "drifted.json")
