@@ -68,12 +68,13 @@ def expect(condition, text):
 class Simulator:
     """One tankdef-sim on a link in its site's folder, with its state file and its log."""
 
-    def __init__(self, program, folder):
+    def __init__(self, program, folder, *extra):
         self.folder = folder
         self.port = os.path.join(folder, "port")
         self.log = os.path.join(folder, "line.log")
         self.process = subprocess.Popen(
-            [program, "--link", self.port, "--state", os.path.join(folder, "state.json"), "--log", self.log],
+            [program, "--link", self.port, "--state", os.path.join(folder, "state.json"), "--log", self.log]
+            + list(extra),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().strip()
         expect(line == self.port, "tankdef-sim printed %r, not its link %s: %s"
@@ -192,9 +193,9 @@ def main():
                    ANSIBLE_STDOUT_CALLBACK="default")
         os.makedirs(env["HOME"])
 
-        def playbook(name, *extra, book="site.yml"):
+        def playbook(name, *extra, book="site.yml", inventory_file="inventory.json", sites=SITES):
             started = time.monotonic()
-            run = subprocess.run([program("ansible-playbook"), "-i", os.path.join(work, "inventory.json"),
+            run = subprocess.run([program("ansible-playbook"), "-i", os.path.join(work, inventory_file),
                                   os.path.join(work, book)] + list(extra),
                                  cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                  text=True, timeout=RUN_SECONDS)
@@ -207,7 +208,7 @@ def main():
                 print("  " + line)
             sys.stdout.flush()
             recap_lines.extend(["%s: %s" % (name, line) for line in lines])
-            expect(sorted(counts) == sorted(SITES), "%s: no recap for every site:\n%s" % (name, run.stdout))
+            expect(sorted(counts) == sorted(sites), "%s: no recap for every site:\n%s" % (name, run.stdout))
             return run, counts
 
         def changed(counts):
@@ -289,6 +290,33 @@ def main():
         run = cli(options.cli, simulators["site-b"].port, "diff", os.path.join(work, "site-b", "profile.json"))
         expect(run.returncode == 1, "check run: site-b no longer differs from its profile (diff exit %d)"
                % run.returncode)
+
+        # 4: failures, each with tankdef-cli's own words: a controller that confirms writes but keeps
+        # nothing (the task fails, and still counts as a change), and a port that is not there.
+        os.makedirs(os.path.join(work, "site-forgetful"))
+        simulators["site-forgetful"] = Simulator(options.sim, os.path.join(work, "site-forgetful"),
+                                                 "--fault", "forgetful")
+        troubled = {"controllers": {"hosts": {
+            "site-forgetful": dict(inventory["controllers"]["hosts"]["site-a"],
+                                   tankdef_port=simulators["site-forgetful"].port),
+            "site-gone": dict(inventory["controllers"]["hosts"]["site-a"],
+                              tankdef_port=os.path.join(work, "site-gone", "port")),
+        }}}
+        with open(os.path.join(work, "troubled.json"), "w", encoding="utf-8") as handle:
+            json.dump(troubled, handle, indent=2)
+        run, counts = playbook("failures", inventory_file="troubled.json",
+                               sites=sorted(troubled["controllers"]["hosts"]))
+        expect(all(counts[site][3] == 1 for site in counts), "failures: recap %s:\n%s" % (counts, run.stdout))
+        results = dict((match.group(1), json.loads(match.group(2)))
+                       for match in re.finditer(r"^fatal: \[(\S+)\]: FAILED! => (\{.*\})$", run.stdout, re.M))
+        forgetful, gone = results.get("site-forgetful", {}), results.get("site-gone", {})
+        expect(forgetful.get("changed") is True and forgetful.get("rc") == 1 and
+               forgetful.get("unverified") == ["configuration of channel 1 (A)"] and
+               forgetful.get("msg") == "did not read back as written: configuration of channel 1 (A)",
+               "failures: site-forgetful's result %s" % forgetful)
+        expect(gone.get("changed") is False and gone.get("rc") == 3 and
+               gone.get("msg", "").startswith("%s cannot be opened" % os.path.join(work, "site-gone", "port")),
+               "failures: site-gone's result %s" % gone)
     except Failure as failure:
         print("FAILED: %s" % failure)
         return 1

@@ -104,14 +104,14 @@ def test_a_failed_backup_keeps_the_file(stub, run_module, tmp_path, status, mess
     assert result["failed"] is True
     assert result["changed"] is False
     assert result["rc"] == status
-    assert result["msg"] == "/dev/ttyUSB7: %s; %s was left as it was" % (message, dest)
+    assert result["msg"] == "%s; %s was left as it was" % (message, dest)
     assert dest.read_text() == profile()
 
 
 def test_the_json_error_is_preferred_to_standard_error(stub, run_module, tmp_path):
     stub.plays(exit=3, stdout={"error": "the controller did not answer", "exit": 3}, stderr="tankdef-cli: other\n")
     result = run_module(backup_module.main, args(stub, tmp_path / "site.json"))
-    assert result["msg"].startswith("/dev/ttyUSB7: the controller did not answer;")
+    assert result["msg"].startswith("the controller did not answer;")
 
 
 def test_options_reach_the_command_line(stub, run_module, tmp_path):

@@ -115,7 +115,7 @@ def test_a_write_that_did_not_read_back_fails_but_is_a_change(stub, run_module, 
     assert result["rc"] == 1
     assert result["unverified"] == ["table of channel 2 (B)"]
     assert result["written"] == ["configuration of channel 1 (A)", "table of channel 2 (B)"]
-    assert result["msg"] == "/dev/ttyUSB7: did not read back as written: table of channel 2 (B)"
+    assert result["msg"] == "did not read back as written: table of channel 2 (B)"
 
 
 @pytest.mark.parametrize("status,message", [
@@ -129,7 +129,7 @@ def test_failures_before_the_comparison_carry_the_cli_message(stub, run_module, 
     assert result["failed"] is True
     assert result["changed"] is False
     assert result["rc"] == status
-    assert result["msg"] == "/dev/ttyUSB7: " + message
+    assert result["msg"] == message
     assert "items" not in result
 
 
@@ -145,7 +145,7 @@ def test_an_interrupted_restore_fails_and_still_reports_what_it_wrote(stub, run_
     assert result["changed"] is True
     assert result["written"] == ["configuration of channel 1 (A)"]
     assert result["unverified"] == ["SMS record"]
-    assert result["msg"] == ("/dev/ttyUSB7: the controller did not answer; not written and verified: SMS "
+    assert result["msg"] == ("the controller did not answer; not written and verified: SMS "
                              "record; running the same restore again writes them")
 
 
@@ -153,7 +153,7 @@ def test_the_json_error_is_preferred_to_standard_error(stub, run_module, src):
     stub.plays(exit=3, stdout={"error": "COM4 cannot be opened: Permission denied", "exit": 3},
                stderr="tankdef-cli: something else\n")
     result = run_module(profile_module.main, args(stub, src))
-    assert result["msg"] == "/dev/ttyUSB7: COM4 cannot be opened: Permission denied"
+    assert result["msg"] == "COM4 cannot be opened: Permission denied"
     assert result["changed"] is False
 
 

@@ -194,14 +194,14 @@ def main():
         run = run_cli(module, args)
         result["rc"] = run.rc
         if run.rc != EXIT_DONE:
-            module.fail_json(msg="%s: %s; %s was left as it was" % (port, run.error(), dest), **result)
+            module.fail_json(msg="%s; %s was left as it was" % (run.error(), dest), **result)
         if run.document:
             for key in ("channels", "tables"):
                 if key in run.document:
                     result[key] = run.document[key]
         new_text = read_text(saved)
         if content(new_text) is None:
-            module.fail_json(msg="%s: tankdef-cli saved no profile; %s was left as it was" % (port, dest),
+            module.fail_json(msg="tankdef-cli saved no profile from %s; %s was left as it was" % (port, dest),
                              **result)
         old_text = read_text(dest)
         result["changed"] = content(old_text) != content(new_text)

@@ -252,10 +252,9 @@ def main():
             result["unverified"] = names(i for i in report["items"] if item_key(i) not in finished)
 
     if run.rc != EXIT_DONE:
-        module.fail_json(msg="%s: %s" % (port, run.error()), **result)
+        module.fail_json(msg=run.error(), **result)
     if not compared:
-        module.fail_json(msg="%s: tankdef-cli gave no restore report: %s" % (port, run.stdout.strip()[:200]),
-                         **result)
+        module.fail_json(msg="tankdef-cli gave no restore report: %s" % run.stdout.strip()[:200], **result)
     module.exit_json(**result)
 
 
