@@ -79,8 +79,8 @@ attributes:
         the file's table, so the controller's side names the rows that differed (the first five).
 notes:
   - One task per port at a time; several hosts, each with its own line, run side by side.
-  - Stopping the play while it writes finishes the frame in progress; running the task again completes the
-    restore.
+  - A restore stopped part way (tankdef-cli stopped by a signal, or the controller lost) is completed by
+    running the task again, which writes only what still differs.
 seealso:
   - module: tankdef.controller.backup
 """
