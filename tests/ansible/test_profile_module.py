@@ -4,6 +4,7 @@ import os
 
 import pytest
 
+from ansible_collections.tankdef.controller.plugins.module_utils.tankdef_cli import trace_file_name
 from ansible_collections.tankdef.controller.plugins.modules import profile as profile_module
 
 CONFIG_A = {"item": "config", "name": "configuration of channel 1 (A)", "channel": 1}
@@ -263,3 +264,13 @@ def test_a_table_that_cannot_be_read_leaves_the_summary(stub, run_module, src):
     assert result["changed"] is True
     assert "channel 2 (B) table: 2 row(s) differ from the file: 3, 41" in result["diff"]["before"].splitlines()
     assert any("channel 2" in w and "the controller did not answer" in w for w in result["warnings"])
+
+
+@pytest.mark.parametrize("port,name", [
+    ("COM3", "COM3.trc"),
+    ("/dev/ttyUSB0", "dev_ttyUSB0.trc"),
+    ("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", "dev_serial_by-id_usb-FTDI_FT232R-if00-port0.trc"),
+    ("/", "port.trc"),
+], ids=["com", "device", "by-id", "root"])
+def test_each_port_has_its_own_trace_file(port, name):
+    assert trace_file_name(port) == name
