@@ -1,5 +1,6 @@
 #include "core/tipi.h"
 #include "tests/support/scripted_dialogs.h"
+#include "tests/support/test_files.h"
 #include "window/f_defs_ui.h"
 #include "window/window_set.h"
 
@@ -93,6 +94,27 @@ private Q_SLOTS:
         QVERIFY2(m_sent.startsWith("$WA$Gasolio \x96 \x80     $000000$0001\x80$"), m_sent.constData());
         // The console shows the echoed frame as it was typed.
         QVERIFY(ui().Memo1->toPlainText().contains(QStringLiteral("WA$Gasolio – €     $000000$0001€$")));
+    }
+
+    // Fields that belong to no channel yet are never written: after a channel change or a language switch
+    // the write waits for the channel's configuration to be shown.
+    void configuration_write_before_the_channel_is_read_is_refused() {
+        const auto refused = [this] { return raised_text([this] { m_windows->window.butt1Click(); }); };
+        QCOMPARE(refused(), QStringLiteral("La configurazione del canale non è ancora stata letta dalla "
+                                           "centralina: nulla è stato inviato. Attendere la lettura e "
+                                           "registrare di nuovo."));
+        QCOMPARE(m_sent, QByteArray());
+        m_windows->window.show_channel_config(ChannelConfig{});
+        QCOMPARE(refused(), QString());
+        QCOMPARE(m_sent, QByteArray("$"));
+        answer_dollar();
+        link().port1_oldReceiveCallBack("SCRITTURA NORMALE.\r");
+        m_sent.clear();
+        m_windows->window.click_language(1); // a language switch reads the channel again
+        QCOMPARE(m_sent, QByteArray("$"));
+        QCOMPARE(refused(), QStringLiteral("The channel's configuration has not been read from the device yet: "
+                                           "nothing was sent. Wait for the reading, then write again."));
+        QCOMPARE(link().waiting(), 0);
     }
 
     void sms_frame_carries_windows_1252_bytes() {
