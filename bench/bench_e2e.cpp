@@ -3,8 +3,11 @@
 // Prints one JSON object per exchange. Run by scripts/bench.sh.
 
 #include "bench/bench_data.h"
-#include "link/com_form.h"
 #include "bench/line_floor.h"
+#include "link/com_form.h"
+#include "profile/device_session.h"
+#include "profile/device_workflows.h"
+#include "profile/profile_json.h"
 #include "sim/controller.h"
 #include "tests/support/prober.h"
 #include "tests/support/scripted_dialogs.h"
@@ -178,6 +181,32 @@ int main(int argc, char* argv[]) {
         "SMS read", [&] { ui.btn_tel2->click(); },
         [] { return cf->cmd_letter == "S" && cf->com_state == com_states::kFinal; },
         [&] { return ui.txt_t1->text() == controller.sms().numbers[0]; });
+
+    // The window's restore of a profile in which one 2000-row table differs: the plan's reading, then the
+    // approved plan written as it stands (no second reading) and the table read back.
+    Profile site;
+    {
+        DeviceSession session(*cf);
+        site = backup_controller(session, std::nullopt, true, QStringLiteral("COM2"));
+    }
+    (*site.channel_list[1].table)[size_t(bench::kRows / 2)].volume += 1;
+    const QString site_path = folder.filePath(QStringLiteral("site.json"));
+    save_profile(site, site_path);
+    const std::vector<sim::SimRow> restored = [&] {
+        std::vector<sim::SimRow> rows;
+        for (const ProfileRow& row : *site.channel_list[1].table)
+            rows.push_back(sim::SimRow{row.level, row.volume});
+        return rows;
+    }();
+    bench.measure(
+        "window restore, one changed 2000-row table",
+        [&] {
+            answers.open_answers = {site_path};
+            answers.confirms = {true};
+            windows->window.tools()->restore_action()->trigger();
+        },
+        [&] { return !answers.messages.isEmpty(); },
+        [&] { return controller.channel(2).table == restored; });
 
     windows.reset();
     controller.stop();

@@ -417,15 +417,17 @@ void Tdefs::Memo1KeyPress(QChar key) {
 }
 
 void Tdefs::butt1Click() {
-    const ConfigForm form = config_form();
-    // Built now, from the fields as they stand, whether it goes out at once or after a request in progress.
-    const QString payload = build_config_payload(form, QLocale());
+    refuse_unchosen_channel(m_ui->d9->currentIndex());
+    // Fields that belong to no channel yet (emptied or from the channel shown before) are never written.
     if (!m_config_shown)
         raise_error(pick(rl_index(),
                          "La configurazione del canale non è ancora stata letta dalla centralina: nulla è "
                          "stato inviato. Attendere la lettura e registrare di nuovo.",
                          "The channel's configuration has not been read from the device yet: nothing was "
                          "sent. Wait for the reading, then write again."));
+    const ConfigForm form = config_form();
+    // Built now, from the fields as they stand, whether it goes out at once or after a request in progress.
+    const QString payload = build_config_payload(form, QLocale());
     m_link->send_config(form.channel + 1, payload);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QJsonDocument>
 #include <QRadioButton>
 #include <QTest>
 
@@ -33,6 +34,18 @@ template <typename F> bool poll(F condition, int timeout_ms = 30000) {
 
 QStringList sms_fields(const Ui::Tdefs& ui) {
     return {ui.txt_t1->text(), ui.txt_t2->text(), ui.txt_t3->text(), ui.txt_t4->text()};
+}
+
+// The controller's memory, for a failure message.
+QByteArray state_text(const sim::SimState& state) {
+    return QJsonDocument(sim::state_to_json(state)).toJson(QJsonDocument::Compact);
+}
+
+// What the controller holds after channel 1's configuration, as the window shows it, was written back: the
+// same, the description filled to its 16 characters as every write sends it.
+sim::SimState written_back(sim::SimState state) {
+    state.channels[0].description = state.channels[0].description.leftJustified(16, u' ');
+    return state;
 }
 
 QStringList sms_of(const sim::SimState& state) {
@@ -87,7 +100,8 @@ private Q_SLOTS:
         send_thread.join();
         QTRY_VERIFY_WITH_TIMEOUT(session.frames_of(sim::FrameKind::WriteSms).size() == 1 && Session::line_idle(),
                                  30000);
-        QCOMPARE(session.controller().state(), before);
+        QVERIFY2(session.controller().state() == written_back(before),
+                 state_text(session.controller().state()) + "\n" + state_text(written_back(before)));
         QVERIFY2(session.answers().errors.isEmpty(), qPrintable(session.answers().errors.join(u'|')));
     }
 
@@ -135,7 +149,8 @@ private Q_SLOTS:
         write_thread.join();
         QTRY_VERIFY_WITH_TIMEOUT(session.frames_of(sim::FrameKind::WriteConfig).size() == 1 && Session::line_idle(),
                                  30000);
-        QCOMPARE(session.controller().state(), before);
+        QVERIFY2(session.controller().state() == written_back(before),
+                 state_text(session.controller().state()) + "\n" + state_text(written_back(before)));
         QVERIFY2(session.answers().errors.isEmpty(), qPrintable(session.answers().errors.join(u'|')));
     }
 };
