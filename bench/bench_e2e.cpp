@@ -152,7 +152,9 @@ int main(int argc, char* argv[]) {
         [] { return device_connected != 0 && cf->cmd_letter == "R" && cf->com_state == com_states::kFinal; });
     bench.measure(
         "configuration read", [&] { choose(ui.d9, 1); },
-        [] { return cf->cmd_letter == "R" && cf->cmd_address == "B" && cf->com_state == com_states::kFinal; });
+        [] {
+            return cf->cmd_letter == "R" && cf->cmd_address == "B" && cf->com_state == com_states::kFinal;
+        });
     bench.measure(
         "configuration write", [&] { ui.butt1->click(); },
         [] { return cf->cmd_letter == "W" && cf->com_state == com_states::kNormale; });
@@ -205,8 +207,7 @@ int main(int argc, char* argv[]) {
             answers.confirms = {true};
             windows->window.tools()->restore_action()->trigger();
         },
-        [&] { return !answers.messages.isEmpty(); },
-        [&] { return controller.channel(2).table == restored; });
+        [&] { return !answers.messages.isEmpty(); }, [&] { return controller.channel(2).table == restored; });
 
     windows.reset();
     controller.stop();

@@ -6,8 +6,8 @@
 // Prints "PROGRAM {json}" lines. Run by scripts/bench.sh.
 
 #include "bench/bench_data.h"
-#include "link/com_form.h"
 #include "core/quit_signals.h"
+#include "link/com_form.h"
 #include "sim/sim_state.h"
 #include "window/f_defs_ui.h"
 #include "window/window_set.h"
@@ -139,8 +139,8 @@ int session() {
     Ui::Tdefs& ui = *windows.window.ui();
     windows.window.show();
     bool ok = run_until(
-        [] { return device_connected != 0 && cf->cmd_letter == "R" && cf->com_state == com_states::kFinal; }, 30'000,
-        20);
+        [] { return device_connected != 0 && cf->cmd_letter == "R" && cf->com_state == com_states::kFinal; },
+        30'000, 20);
     run_until([&] { return ui.p_dett->isVisible(); }, 5'000, 20);
 
     ui.butt9->click();
@@ -163,8 +163,9 @@ int session() {
     QElapsedTimer write_clock;
     write_clock.start();
     ui.butt10->click();
-    const bool written = run_until([] { return cf->cmd_letter == "C" && cf->com_state == com_states::kNormale; },
-                                   kExchangeTimeoutMs, 100);
+    const bool written =
+        run_until([] { return cf->cmd_letter == "C" && cf->com_state == com_states::kNormale; },
+                  kExchangeTimeoutMs, 100);
     const double write_cpu = cpu_seconds() - write_start;
     const double write_wall = double(write_clock.nsecsElapsed()) / 1e9;
     ok = ok && written;

@@ -295,9 +295,8 @@ private:
             write_table_file(m_options.output, export_text(rows));
             m_progress_end();
             if (m_options.json)
-                print_json({{u"channel"_s, channel},
-                            {u"rows"_s, int(rows.size())},
-                            {u"file"_s, m_options.output}});
+                print_json(
+                    {{u"channel"_s, channel}, {u"rows"_s, int(rows.size())}, {u"file"_s, m_options.output}});
             else
                 print_out(u"Read %1 rows of %2 to %3\n"_s.arg(rows.size())
                               .arg(channel_name(channel), m_options.output));

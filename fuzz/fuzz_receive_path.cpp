@@ -119,8 +119,10 @@ void deliver(Tcf& link, RecordingView& view, const std::string& bytes) {
     }
     const Snapshot before = snapshot(view);
     const std::optional<quint64> outstanding = link.outstanding();
-    const bool reading_table = outstanding && link.com_state == com_states::kFollowUp && link.cmd_letter == "G";
-    const bool reading_config = outstanding && link.com_state == com_states::kFollowUp && link.cmd_letter == "R";
+    const bool reading_table =
+        outstanding && link.com_state == com_states::kFollowUp && link.cmd_letter == "G";
+    const bool reading_config =
+        outstanding && link.com_state == com_states::kFollowUp && link.cmd_letter == "R";
     try {
         link.port1_oldReceiveCallBack(text);
     } catch (const TankdefError& error) {

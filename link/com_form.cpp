@@ -341,8 +341,8 @@ void Tcf::start(const Pending& pending) {
                     m_progress->set_label(
                         translate_msg(QStringLiteral("Attendere. Scarico tabella in corso!!"), msg_language));
                 else if (language == 1)
-                    m_progress->set_label(
-                        translate_msg(QStringLiteral("Please wait. Writing table on device!!"), msg_language));
+                    m_progress->set_label(translate_msg(
+                        QStringLiteral("Please wait. Writing table on device!!"), msg_language));
             }
             cmd_payload = request.payload;
             cmd_address = address_of(request.channel);

@@ -88,7 +88,7 @@ public:
     // Seams for tests, fuzzers and benchmarks: where characters go, how the pauses wait, what time it is.
     using CharWriter = std::function<void(const QByteArray& one_char)>;
     using Waiter = std::function<void(double seconds)>;
-    using Clock = std::function<qint64()>; // milliseconds on a monotonic clock
+    using Clock = std::function<qint64()>;   // milliseconds on a monotonic clock
     void set_char_writer(CharWriter writer); // nullptr: the port
     void set_waiter(Waiter waiter);          // nullptr: wait_seconds
     void set_clock(Clock clock);             // nullptr: the steady clock

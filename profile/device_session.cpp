@@ -184,8 +184,8 @@ void DeviceSession::report_progress(qint64 done, qint64 total, const QString& un
 Identification DeviceSession::identify() {
     const RequestResult result = run(RequestSpec{DeviceRequest::Identify, 0, RequestOrigin::Caller, {}, {}});
     if (!result.identification)
-        throw DeviceError(QStringLiteral("the controller did not identify itself"), DeviceFailure::NotIdentified,
-                          DeviceRequest::Identify, 0, {});
+        throw DeviceError(QStringLiteral("the controller did not identify itself"),
+                          DeviceFailure::NotIdentified, DeviceRequest::Identify, 0, {});
     return *result.identification;
 }
 
@@ -205,8 +205,8 @@ std::vector<TStrapRow> DeviceSession::read_table(int channel, int expected_rows)
 }
 
 bool DeviceSession::write_config(int channel, const QString& payload) {
-    return run(RequestSpec{DeviceRequest::WriteConfig, channel, RequestOrigin::Caller, payload, {}}).outcome ==
-           RequestOutcome::Confirmed;
+    return run(RequestSpec{DeviceRequest::WriteConfig, channel, RequestOrigin::Caller, payload, {}})
+               .outcome == RequestOutcome::Confirmed;
 }
 
 bool DeviceSession::write_table(int channel, const std::vector<TStrapRow>& rows) {

@@ -87,9 +87,9 @@ int expected_rows(const Profile& file, int channel) {
 bool write_item(DeviceRequests& device, const Profile& file, const ProfileItem& item, bool sixteen) {
     switch (item.kind) {
     case ItemKind::Config:
-        return device.write_config(item.channel,
-                                   profile_config_payload(find_channel(file, item.channel)->config,
-                                                          item.channel, sixteen));
+        return device.write_config(
+            item.channel,
+            profile_config_payload(find_channel(file, item.channel)->config, item.channel, sixteen));
     case ItemKind::Table:
         return device.write_table(item.channel, strap_rows_from(*find_channel(file, item.channel)->table));
     case ItemKind::Sms:
@@ -125,8 +125,8 @@ int relay_count(const Identification& identification) {
     return identification.sixteen_relays ? limits::kRelayCount : limits::kLowRelayCount;
 }
 
-Profile backup_controller(DeviceRequests& device, const std::optional<std::vector<int>>& channels, bool tables,
-                          const QString& port) {
+Profile backup_controller(DeviceRequests& device, const std::optional<std::vector<int>>& channels,
+                          bool tables, const QString& port) {
     const Identification identification = device.identify();
     std::vector<int> list;
     if (channels) {

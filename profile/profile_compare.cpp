@@ -115,7 +115,6 @@ QString channel_name(int channel) {
     return QStringLiteral("channel %1 (%2)").arg(channel).arg(channel_letter(channel));
 }
 
-
 std::vector<Difference> compare_profiles(const Profile& device, const Profile& file,
                                          const Selection& selection) {
     std::vector<Difference> out;

@@ -373,9 +373,10 @@ void WindowTools::reread_if_written(const RestoreReport& report) {
     // The window shows one channel; when the restore wrote it, the window reads it again as a channel
     // choice does, so what it shows is what the controller now holds.
     const int shown = m_window.shown_channel();
-    const bool wrote_shown = std::any_of(report.outcomes.begin(), report.outcomes.end(), [&](const ItemOutcome& o) {
-        return o.written && o.item.kind != ItemKind::Sms && o.item.channel == shown;
-    });
+    const bool wrote_shown =
+        std::any_of(report.outcomes.begin(), report.outcomes.end(), [&](const ItemOutcome& o) {
+            return o.written && o.item.kind != ItemKind::Sms && o.item.channel == shown;
+        });
     if (wrote_shown && device_connected != 0)
         m_window.d9Change();
 }

@@ -87,8 +87,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(clicked.load(), 60000);
         operator_thread.join();
         QVERIFY(in_frame.load());
-        QTRY_VERIFY_WITH_TIMEOUT(session.frames_of(sim::FrameKind::ReadSms).size() == 1 && Session::line_idle(),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            session.frames_of(sim::FrameKind::ReadSms).size() == 1 && Session::line_idle(), 30000);
         // The write was answered first; the SMS record is the controller's own.
         QCOMPARE(session.frames_of(sim::FrameKind::WriteConfig).size(), size_t(1));
         QCOMPARE(sms_fields(ui), sms_of(before));
@@ -98,8 +98,8 @@ private Q_SLOTS:
         const QString send_click = click_command(ui.btn_tel1);
         std::thread send_thread([&] { xdotool(send_click); });
         send_thread.join();
-        QTRY_VERIFY_WITH_TIMEOUT(session.frames_of(sim::FrameKind::WriteSms).size() == 1 && Session::line_idle(),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            session.frames_of(sim::FrameKind::WriteSms).size() == 1 && Session::line_idle(), 30000);
         QVERIFY2(session.controller().state() == written_back(before),
                  state_text(session.controller().state()) + "\n" + state_text(written_back(before)));
         QVERIFY2(session.answers().errors.isEmpty(), qPrintable(session.answers().errors.join(u'|')));
@@ -147,8 +147,8 @@ private Q_SLOTS:
         const QString write_click = click_command(ui.butt1);
         std::thread write_thread([&] { xdotool(write_click); });
         write_thread.join();
-        QTRY_VERIFY_WITH_TIMEOUT(session.frames_of(sim::FrameKind::WriteConfig).size() == 1 && Session::line_idle(),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            session.frames_of(sim::FrameKind::WriteConfig).size() == 1 && Session::line_idle(), 30000);
         QVERIFY2(session.controller().state() == written_back(before),
                  state_text(session.controller().state()) + "\n" + state_text(written_back(before)));
         QVERIFY2(session.answers().errors.isEmpty(), qPrintable(session.answers().errors.join(u'|')));

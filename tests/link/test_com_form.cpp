@@ -354,7 +354,7 @@ private Q_SLOTS:
                  QStringLiteral("'18x00' is not a valid floating point value"));
         QVERIFY(!f.view.config.has_value());
         QCOMPARE(f.link.com_state, com_states::kFollowUp);
-        QVERIFY(f.view.lamp_busy);       // the lamp stays red
+        QVERIFY(f.view.lamp_busy);              // the lamp stays red
         QVERIFY(f.link.rx_fields[0].isEmpty()); // the rest of the delivery is not processed
         QCOMPARE(f.view.console.last(), bad);
     }
@@ -596,7 +596,8 @@ private Q_SLOTS:
     // A write's confirmation is its own reply, never the answer to a request asked for meanwhile.
     void request_asked_during_a_write_waits_for_its_confirmation() {
         Fixture f;
-        f.view.sms = {QStringLiteral("111"), QStringLiteral("222"), QStringLiteral("333"), QStringLiteral("Nord")};
+        f.view.sms = {QStringLiteral("111"), QStringLiteral("222"), QStringLiteral("333"),
+                      QStringLiteral("Nord")};
         QList<RequestResult> results;
         QObject::connect(&f.link, &Tcf::finished, [&](const RequestResult& r) { results << r; });
         f.link.send_config(1, QStringLiteral("A$payload$"));
@@ -705,7 +706,8 @@ private Q_SLOTS:
         Fixture f;
         f.link.read_channel(1);
         f.receive("OK\r" + sample_config_line() + "\r");
-        QCOMPARE(f.view.events.count(QStringLiteral("console ") + QString::fromLatin1(sample_config_line())), 1);
+        QCOMPARE(f.view.events.count(QStringLiteral("console ") + QString::fromLatin1(sample_config_line())),
+                 1);
         f.view.config.reset();
         f.view.lamp_busy = true;
         f.view.panels_enabled = false;
@@ -764,11 +766,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<RequestOutcome>("outcome");
-        QTest::newRow("configuration confirmed") << QByteArray("W") << QByteArray("SCRITTURA NORMALE.") << RequestOutcome::Confirmed;
-        QTest::newRow("configuration not confirmed") << QByteArray("W") << QByteArray("ERRORE") << RequestOutcome::NotConfirmed;
-        QTest::newRow("table confirmed") << QByteArray("C") << QByteArray("TABELLA NORMALE.") << RequestOutcome::Confirmed;
-        QTest::newRow("sms confirmed") << QByteArray("T") << QByteArray("NORMALE") << RequestOutcome::Confirmed;
-        QTest::newRow("sms answered otherwise") << QByteArray("T") << QByteArray("OK") << RequestOutcome::NotConfirmed;
+        QTest::newRow("configuration confirmed")
+            << QByteArray("W") << QByteArray("SCRITTURA NORMALE.") << RequestOutcome::Confirmed;
+        QTest::newRow("configuration not confirmed")
+            << QByteArray("W") << QByteArray("ERRORE") << RequestOutcome::NotConfirmed;
+        QTest::newRow("table confirmed")
+            << QByteArray("C") << QByteArray("TABELLA NORMALE.") << RequestOutcome::Confirmed;
+        QTest::newRow("sms confirmed")
+            << QByteArray("T") << QByteArray("NORMALE") << RequestOutcome::Confirmed;
+        QTest::newRow("sms answered otherwise")
+            << QByteArray("T") << QByteArray("OK") << RequestOutcome::NotConfirmed;
     }
     void write_results() {
         QFETCH(QByteArray, request);
@@ -782,7 +789,10 @@ private Q_SLOTS:
         else if (request == "C")
             f.link.send_table(1, QStringLiteral("65000\t65000\r\n"));
         else
-            f.link.submit(RequestSpec{DeviceRequest::WriteSms, 0, RequestOrigin::Caller, {},
+            f.link.submit(RequestSpec{DeviceRequest::WriteSms,
+                                      0,
+                                      RequestOrigin::Caller,
+                                      {},
                                       SmsRecord{QStringLiteral("1"), {}, {}, QStringLiteral("x")}});
         f.receive("OK\r");
         QVERIFY(!result);

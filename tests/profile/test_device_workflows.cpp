@@ -107,7 +107,8 @@ private:
             throw StopRequested(QStringLiteral("stopped on request"));
         log << what;
         if (number == fail_at)
-            throw DeviceError(QStringLiteral("failed: ") + what, failure, kind, channel, QStringLiteral("detail"));
+            throw DeviceError(QStringLiteral("failed: ") + what, failure, kind, channel,
+                              QStringLiteral("detail"));
     }
 };
 
@@ -121,8 +122,8 @@ Profile restore_file() {
     });
 }
 
-const QStringList kReading{"identify",   "read config 1", "read table 1", "read config 2",
-                           "read table 2", "read sms"};
+const QStringList kReading{"identify",      "read config 1", "read table 1",
+                           "read config 2", "read table 2",  "read sms"};
 const QStringList kWrites{"write config 1", "read config 1", "write table 2",
                           "read table 2",   "write sms",     "read sms"};
 
@@ -194,17 +195,19 @@ private Q_SLOTS:
         file.channel_list[0].table.reset();
         MemoryController device(sample_profile());
         const DeviceReading reading = read_for_comparison(device, file, Selection{}, QStringLiteral("COM1"));
-        QCOMPARE(device.log, (QStringList{"identify", "read config 1", "read config 2", "read table 2",
-                                          "read sms"}));
+        QCOMPARE(device.log,
+                 (QStringList{"identify", "read config 1", "read config 2", "read table 2", "read sms"}));
         const std::vector<ProfileItem> items = items_to_write(compare_profiles(reading.device, file, {}));
-        QCOMPARE(items, (std::vector<ProfileItem>{{ItemKind::Config, 1}, {ItemKind::Table, 2}, {ItemKind::Sms, 0}}));
+        QCOMPARE(items,
+                 (std::vector<ProfileItem>{{ItemKind::Config, 1}, {ItemKind::Table, 2}, {ItemKind::Sms, 0}}));
     }
 
     void unsuitable_controller_is_refused_before_anything_is_written() {
         MemoryController device(sample_profile());
         device.identification.sixteen_relays = false;
-        QVERIFY(raised_text([&] { restore_controller(device, restore_file(), {}, false, true, {}); })
-                    .contains(QStringLiteral("nothing was written")));
+        QVERIFY(raised_text([&] {
+                    restore_controller(device, restore_file(), {}, false, true, {});
+                }).contains(QStringLiteral("nothing was written")));
         QCOMPARE(device.log, QStringList{"identify"});
     }
 
@@ -254,12 +257,12 @@ private Q_SLOTS:
         for (bool stop : {false, true}) {
             const char* how = stop ? "stop before" : "failure of";
             QTest::addRow("%s %s", how, "write config 1") << 1 << stop << QList<int>{0} << QList<int>{0};
-            QTest::addRow("%s %s", how, "read-back config 1")
-                << 2 << stop << QList<int>{1} << QList<int>{0};
+            QTest::addRow("%s %s", how, "read-back config 1") << 2 << stop << QList<int>{1} << QList<int>{0};
             QTest::addRow("%s %s", how, "write table 2") << 3 << stop << QList<int>{1, 0} << QList<int>{1, 0};
             QTest::addRow("%s %s", how, "read-back table 2")
                 << 4 << stop << QList<int>{1, 1} << QList<int>{1, 0};
-            QTest::addRow("%s %s", how, "write sms") << 5 << stop << QList<int>{1, 1, 0} << QList<int>{1, 1, 0};
+            QTest::addRow("%s %s", how, "write sms")
+                << 5 << stop << QList<int>{1, 1, 0} << QList<int>{1, 1, 0};
             QTest::addRow("%s %s", how, "read-back sms")
                 << 6 << stop << QList<int>{1, 1, 1} << QList<int>{1, 1, 0};
         }
@@ -292,8 +295,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("step");
         QTest::addColumn<DeviceFailure>("failure");
         for (int step = 1; step <= kReading.size(); ++step) {
-            QTest::addRow("no answer to %s", qPrintable(kReading[step - 1])) << step << DeviceFailure::NoAnswer;
-            QTest::addRow("device lost in %s", qPrintable(kReading[step - 1])) << step << DeviceFailure::DeviceLost;
+            QTest::addRow("no answer to %s", qPrintable(kReading[step - 1]))
+                << step << DeviceFailure::NoAnswer;
+            QTest::addRow("device lost in %s", qPrintable(kReading[step - 1]))
+                << step << DeviceFailure::DeviceLost;
         }
     }
     void restore_failing_while_reading_writes_nothing() {

@@ -48,9 +48,9 @@ std::vector<TStrapRow> controller_rows(const sim::ControllerSimulator& controlle
 // force too) while a fault kept the shown channel's configuration from being read.
 bool box_fits(const QString& text, bool faulty, bool config_unread) {
     static const QStringList fault_only = {
-        QStringLiteral("is not a valid"),           QStringLiteral("The controller sent"),
-        QStringLiteral("no longer available"),      QStringLiteral("Failed to put entire block"),
-        QStringLiteral("Output buffer too small"),  QStringLiteral("too large")};
+        QStringLiteral("is not a valid"),          QStringLiteral("The controller sent"),
+        QStringLiteral("no longer available"),     QStringLiteral("Failed to put entire block"),
+        QStringLiteral("Output buffer too small"), QStringLiteral("too large")};
     static const QStringList unread = {QStringLiteral("non è ancora stata letta"),
                                        QStringLiteral("has not been read from the device yet")};
     if (config_unread)

@@ -13,7 +13,7 @@
 class RecordingView : public DeviceView {
 public:
     int language_index = 0;
-    int channel_shown = 1; // what d9 shows: decoded configurations and tables of other channels stay out
+    int channel_shown = 1;     // what d9 shows: decoded configurations and tables of other channels stay out
     QStringList events;        // every call, in order, as short texts
     QList<QByteArray> console; // lines added to the console
     std::array<QString, 4> sms{};

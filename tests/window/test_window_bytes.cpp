@@ -112,8 +112,9 @@ private Q_SLOTS:
         m_sent.clear();
         m_windows->window.click_language(1); // a language switch reads the channel again
         QCOMPARE(m_sent, QByteArray("$"));
-        QCOMPARE(refused(), QStringLiteral("The channel's configuration has not been read from the device yet: "
-                                           "nothing was sent. Wait for the reading, then write again."));
+        QCOMPARE(refused(),
+                 QStringLiteral("The channel's configuration has not been read from the device yet: "
+                                "nothing was sent. Wait for the reading, then write again."));
         QCOMPARE(link().waiting(), 0);
     }
 
