@@ -2,6 +2,7 @@
 
 #include "cli/cli_report.h"
 #include "core/dialogs.h"
+#include "core/event_hold.h"
 #include "core/quit_signals.h"
 #include "core/tipi.h"
 #include "link/com_form.h"
@@ -15,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -508,7 +508,7 @@ int main(int argc, char* argv[]) {
     Cli cli(link, session, options);
     cli.m_progress_end = [&progress_line] { progress_line.end(); };
     int status = kExitDone;
-    QTimer::singleShot(0, &app, [&] {
+    post_work(&app, [&] {
         try {
             status = cli.run();
         } catch (const StopRequested&) {

@@ -2,6 +2,7 @@
 
 #include "core/dialogs.h"
 #include "core/errors.h"
+#include "core/event_hold.h"
 #include "core/form_avanzamento.h"
 #include "core/tipi.h"
 #include "link/com_form.h"
@@ -118,12 +119,9 @@ void WindowTools::log_chosen(bool checked) {
         m_log_open = false;
         m_log->setChecked(false);
         set_log_failure_handler(nullptr);
-        QMetaObject::invokeMethod(
-            this,
-            [this, reason] {
-                dialogs().error(tool_text(ToolText::LogNotWritten, m_window.language()).arg(reason));
-            },
-            Qt::QueuedConnection);
+        post_work(this, [this, reason] {
+            dialogs().error(tool_text(ToolText::LogNotWritten, m_window.language()).arg(reason));
+        });
     });
 }
 
