@@ -111,6 +111,10 @@ bool passes(const QObject* receiver, const QEvent& event) {
     case QEvent::OrientationChange:
     case QEvent::WindowBlocked:
     case QEvent::WindowUnblocked:
+    case QEvent::GrabMouse:
+    case QEvent::UngrabMouse:
+    case QEvent::GrabKeyboard:
+    case QEvent::UngrabKeyboard:
     // State changes the code that runs sends to a widget at once, so that it paints what it now is.
     case QEvent::EnabledChange:
     case QEvent::FontChange:
@@ -130,6 +134,11 @@ bool passes(const QObject* receiver, const QEvent& event) {
     case QEvent::CursorChange:
     case QEvent::ToolTipChange:
     case QEvent::MouseTrackingChange:
+    case QEvent::TabletTrackingChange:
+    case QEvent::AcceptDropsChange:
+    case QEvent::ActionChanged:
+    case QEvent::ActionAdded:
+    case QEvent::ActionRemoved:
     // The object tree's bookkeeping, sent at once by the code that changes it.
     case QEvent::ChildAdded:
     case QEvent::ChildPolished:
