@@ -2,9 +2,11 @@
 
 #include "cli/cli_report.h"
 #include "core/dialogs.h"
+#include "core/event_hold.h"
 #include "core/quit_signals.h"
 #include "core/tipi.h"
 #include "link/com_form.h"
+#include "link/port_text.h"
 #include "profile/device_session.h"
 #include "profile/device_workflows.h"
 #include "profile/profile_json.h"
@@ -15,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -102,18 +103,19 @@ struct PortChoice {
 };
 
 PortChoice parse_port(const QString& text) {
-    PortChoice choice;
-    if (text.startsWith(u"COM"_s, Qt::CaseInsensitive)) {
-        bool ok = false;
-        const uint number = text.mid(3).toUInt(&ok);
-        if (!ok || number < 1 || number > 0xFFFF)
-            throw UsageError(u"bad --port \"%1\": COM takes a number from 1, as in COM3"_s.arg(text));
-        choice.com = quint16(number);
-    } else if (text.isEmpty()) {
+    if (text.isEmpty())
         throw UsageError(u"--port needs a COM number or a device path"_s);
-    } else {
-        choice.path = text;
-    }
+    const PortText port = parse_port_text(text);
+    if (port.kind == PortText::Kind::Invalid ||
+        (port.kind == PortText::Kind::Com && (port.number < 1 || port.number > 0xFFFF)))
+        throw UsageError(
+            u"bad --port \"%1\": COM takes a number from 1, as in COM3, and a device path a \"/\""_s.arg(
+                text));
+    PortChoice choice;
+    if (port.kind == PortText::Kind::Com)
+        choice.com = quint16(port.number);
+    else
+        choice.path = port.device;
     return choice;
 }
 
@@ -495,7 +497,7 @@ int main(int argc, char* argv[]) {
     Cli cli(link, session, options);
     cli.m_progress_end = [&progress_line] { progress_line.end(); };
     int status = kExitDone;
-    QTimer::singleShot(0, &app, [&] {
+    post_work(&app, [&] {
         try {
             status = cli.run();
         } catch (const StopRequested&) {

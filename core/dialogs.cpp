@@ -1,5 +1,9 @@
 #include "core/dialogs.h"
 
+#include "core/event_hold.h"
+
+#include <QCoreApplication>
+
 #include <cstdio>
 
 namespace {
@@ -27,13 +31,68 @@ private:
 Dialogs* g_answerer = nullptr;
 Dialogs* g_program = nullptr;
 
-} // namespace
-
-Dialogs& dialogs() {
+Dialogs& answerer() {
     static StderrDialogs fallback;
     if (g_answerer)
         return *g_answerer;
     return g_program ? *g_program : fallback;
+}
+
+// Stands between the program and the answerer in force, so that no box opens inside a restricted wait (its
+// loop would run under the hold, and the box could not be answered): a message or an error asked for
+// during a wait is shown after it, in order; a question or a chooser asked for during one is answered No /
+// cancelled without being shown, and the reason goes to standard error.
+class WaitSafeDialogs final : public Dialogs {
+public:
+    bool confirm(const QString& text) override {
+        if (refused_in_wait(text))
+            return false;
+        return answerer().confirm(text);
+    }
+    void message(const QString& text) override {
+        if (in_restricted_wait())
+            post_work(QCoreApplication::instance(), [text] { answerer().message(text); });
+        else
+            answerer().message(text);
+    }
+    void error(const QString& text) override {
+        if (in_restricted_wait())
+            post_work(QCoreApplication::instance(), [text] { answerer().error(text); });
+        else
+            answerer().error(text);
+    }
+    QString open_file(const QString& folder, const QStringList& filters) override {
+        if (refused_in_wait(QStringLiteral("open file")))
+            return QString();
+        return answerer().open_file(folder, filters);
+    }
+    QString save_file(const QString& folder, const QStringList& filters) override {
+        if (refused_in_wait(QStringLiteral("save file")))
+            return QString();
+        return answerer().save_file(folder, filters);
+    }
+    std::optional<QString> choose_port(const QStringList& entries) override {
+        if (refused_in_wait(QStringLiteral("port chooser")))
+            return std::nullopt;
+        return answerer().choose_port(entries);
+    }
+
+private:
+    static bool refused_in_wait(const QString& what) {
+        if (!in_restricted_wait())
+            return false;
+        std::fprintf(stderr, "not asked during a transmission, answered No: %s\n",
+                     what.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return true;
+    }
+};
+
+} // namespace
+
+Dialogs& dialogs() {
+    static WaitSafeDialogs wait_safe;
+    return wait_safe;
 }
 
 void set_dialogs(Dialogs* answerer) {

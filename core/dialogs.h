@@ -25,7 +25,8 @@ public:
 };
 
 // The answerer in force: the one a test installed, else the program's, else a report on standard error
-// that answers No and chooses nothing.
+// that answers No and chooses nothing. Never inside a restricted wait: a message or error asked for during
+// one is shown after it; a question or chooser asked for during one is answered No / cancelled unseen.
 Dialogs& dialogs();
 // Installs another answerer (tests); nullptr puts the program's back. The caller keeps ownership.
 void set_dialogs(Dialogs* answerer);

@@ -4,6 +4,7 @@
 #include "core/init_proc.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QThread>
 
@@ -11,66 +12,152 @@
 #include <deque>
 #include <memory>
 #include <thread>
+#include <typeinfo>
 
 // How the hold works. A restricted wait turns the event loop with
 //   ExcludeSocketNotifiers: the serial port's and the quit signal's notifiers stay pending in the kernel;
 //   X11ExcludeTimers: timers that fall due fire once after the wait, as after a busy wait;
-// and sleeps a few milliseconds between turns. What the flags cannot hold is held here: posted events are
-// always delivered by a turn of the loop (painting and the accessibility bus need them), so the program's
-// own posted work goes through post_work, whose wrapper parks itself while a wait runs and is posted again,
-// in order, when the wait ends; and an application event filter holds socket notifications (the GLib
-// dispatcher ignores ExcludeSocketNotifiers; a level-triggered notifier fires again after the wait) and
-// defers operator input and focus changes: keys, clicks and the window's close are taken where the
-// platform hands them to a window and posted to it again, in order, after the wait. (The platform's own
-// ExcludeUserInputEvents is not used: the X11 platform keeps input excluded that way in a queue it only
-// looks at again when new input arrives, and a click given during a frame was seen to be lost.)
-// Focus changes the window system causes are deferred too, so no editing-finished handler runs in a frame.
-// Everything here is Qt Core: a program without a window runs the same waits with nothing to paint.
+// and sleeps a few milliseconds between turns. An application event filter does the rest, by a list of
+// what passes: events that paint, that keep the window system and the widgets' own state current, and the
+// queued calls of Qt's accessibility bridge and D-Bus objects. Any other event for an object of the main
+// thread -- operator input (keys, clicks, the window's close), focus changes, input-method text, drag and
+// drop, quit, deferred deletes, an event type the program or a platform defines -- is copied, taken, and
+// posted again to its receiver after the wait, in the order it came. Socket notifications are dropped:
+// the GLib dispatcher ignores ExcludeSocketNotifiers, and a level-triggered notifier fires again after the
+// wait. (The platform's own ExcludeUserInputEvents is not used: the X11 platform keeps input excluded that
+// way in a queue it only looks at again when new input arrives, and a click given during a frame was seen
+// to be lost.) Work the program posts goes through post_work as an event of its own that the filter runs,
+// or parks while a wait runs. An event Qt cannot copy faithfully (a queued call, whose copy would lose its
+// arguments) cannot be held and passes: the program makes none of its own outside post_work (a test reads
+// the sources for them). Everything here is Qt Core: a program without a window runs the same waits with
+// nothing to paint.
 
 namespace {
 
-struct HeldItem {
-    QPointer<QObject> context;
-    std::function<void()> work;
+// post_work's carrier, posted to the work's context so that it goes when the context goes.
+class WorkEvent final : public QEvent {
+public:
+    explicit WorkEvent(std::function<void()> work) : QEvent(type_id()), m_work(std::move(work)) {}
+    static QEvent::Type type_id() {
+        static const auto id = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return id;
+    }
+    std::function<void()> take() { return std::move(m_work); }
+
+private:
+    std::function<void()> m_work;
 };
 
-struct DeferredEvent {
+struct HeldEvent {
     QPointer<QObject> receiver;
     std::unique_ptr<QEvent> event;
 };
 
 int g_depth = 0;
-std::deque<HeldItem> g_held;
-std::deque<DeferredEvent> g_deferred;
-
-void post_now(QObject* context, std::function<void()> work);
+std::deque<HeldEvent> g_held;
 
 void release_held() {
-    std::deque<HeldItem> items;
-    items.swap(g_held);
-    for (HeldItem& item : items) {
-        if (item.context)
-            post_now(item.context, std::move(item.work));
-    }
-    std::deque<DeferredEvent> events;
-    events.swap(g_deferred);
-    for (DeferredEvent& deferred : events) {
-        if (deferred.receiver)
-            QCoreApplication::postEvent(deferred.receiver, deferred.event.release());
+    std::deque<HeldEvent> events;
+    events.swap(g_held);
+    for (HeldEvent& held : events) {
+        if (held.receiver)
+            QCoreApplication::postEvent(held.receiver, held.event.release());
     }
 }
 
-void post_now(QObject* context, std::function<void()> work) {
-    const QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        context,
-        [guard, work = std::move(work)]() mutable {
-            if (g_depth > 0)
-                g_held.push_back(HeldItem{guard, std::move(work)});
-            else
-                work();
-        },
-        Qt::QueuedConnection);
+// Queued calls Qt's accessibility bridge (AT-SPI) and its D-Bus connection make to their own objects of the
+// main thread: the screen reader is answered during a wait. Known by the classes they derive from.
+bool is_accessibility_or_bus_object(const QObject* object) {
+    for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
+        const QByteArrayView name(meta->className());
+        if (name.startsWith("QDBus") || name.startsWith("QSpi") || name.startsWith("AtSpi") ||
+            name.startsWith("QAccessib") || name.startsWith("QAtSpi") || name == "DBusConnection")
+            return true;
+    }
+    return false;
+}
+
+// What a restricted wait lets through.
+bool passes(const QObject* receiver, const QEvent& event) {
+    switch (event.type()) {
+    // Painting, and showing, laying out and styling what is painted.
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::Expose:
+    case QEvent::PlatformSurface:
+    case QEvent::WinIdChange:
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::ShowWindowRequest:
+    case QEvent::ZOrderChange:
+    case QEvent::LayoutRequest:
+    case QEvent::Polish:
+    case QEvent::PolishRequest:
+    case QEvent::StyleAnimationUpdate:
+    // The window system: the windows' state, screens, themes, activation, modality.
+    case QEvent::WindowStateChange:
+    case QEvent::ActivationChange:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ApplicationStateChange:
+    case QEvent::ScreenChangeInternal:
+    case QEvent::WindowChangeInternal:
+    case QEvent::ThemeChange:
+    case QEvent::OrientationChange:
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+    case QEvent::GrabMouse:
+    case QEvent::UngrabMouse:
+    case QEvent::GrabKeyboard:
+    case QEvent::UngrabKeyboard:
+    // State changes the code that runs sends to a widget at once, so that it paints what it now is.
+    case QEvent::EnabledChange:
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::ApplicationLayoutDirectionChange:
+    case QEvent::ApplicationWindowIconChange:
+    case QEvent::WindowTitleChange:
+    case QEvent::WindowIconChange:
+    case QEvent::IconTextChange:
+    case QEvent::ModifiedChange:
+    case QEvent::ReadOnlyChange:
+    case QEvent::ContentsRectChange:
+    case QEvent::CursorChange:
+    case QEvent::ToolTipChange:
+    case QEvent::MouseTrackingChange:
+    case QEvent::TabletTrackingChange:
+    case QEvent::AcceptDropsChange:
+    case QEvent::ActionChanged:
+    case QEvent::ActionAdded:
+    case QEvent::ActionRemoved:
+    // The object tree's bookkeeping, sent at once by the code that changes it.
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+    case QEvent::ChildRemoved:
+    case QEvent::ParentAboutToChange:
+    case QEvent::ParentChange:
+    case QEvent::DynamicPropertyChange:
+    case QEvent::ThreadChange:
+    // The input method asking where the cursor is (a question: no text goes in). The accessibility bus
+    // reads the widgets through their interfaces, directly; its own queued calls pass below.
+    case QEvent::InputMethodQuery:
+    // Timers are held where they fall due (the loop's flag); a timer event seen here was sent directly.
+    case QEvent::Timer:
+        return true;
+    case QEvent::MetaCall:
+        return is_accessibility_or_bus_object(receiver);
+    default:
+        return false;
+    }
 }
 
 class HoldFilter : public QObject {
@@ -79,45 +166,35 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (g_depth == 0)
-            return false;
-        switch (event->type()) {
-        case QEvent::SockAct:
-        case QEvent::SockClose:
+        if (event->type() == WorkEvent::type_id()) {
+            std::function<void()> work = static_cast<WorkEvent*>(event)->take();
+            if (g_depth > 0)
+                g_held.push_back(HeldEvent{watched, std::make_unique<WorkEvent>(std::move(work))});
+            else if (work)
+                work();
             return true;
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Close:
-            // Operator input, taken where the platform hands it to a window, so it reaches the widgets
-            // later exactly as it would have.
-            if (!watched->isWindowType())
-                return false;
-            break;
-        default:
-            return false;
         }
-        g_deferred.push_back(DeferredEvent{watched, std::unique_ptr<QEvent>(event->clone())});
+        if (g_depth == 0 || passes(watched, *event))
+            return false;
+        if (event->type() == QEvent::SockAct || event->type() == QEvent::SockClose)
+            return true;
+        std::unique_ptr<QEvent> copy(event->clone());
+        if (typeid(*copy) != typeid(*event))
+            return false;
+        g_held.push_back(HeldEvent{watched, std::move(copy)});
         return true;
     }
 };
 
 void install_filter_once() {
     static QPointer<HoldFilter> filter;
-    if (filter)
+    if (filter || !QCoreApplication::instance())
         return;
     filter = new HoldFilter(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(filter);
 }
 
-// Counts the restricted waits in progress; the last one to end lets the held work go, in its order.
+// Counts the restricted waits in progress; the last one to end lets the held events go, in their order.
 class HoldScope {
 public:
     HoldScope() { ++g_depth; }
@@ -132,7 +209,8 @@ public:
 } // namespace
 
 void post_work(QObject* context, std::function<void()> work) {
-    post_now(context, std::move(work));
+    install_filter_once();
+    QCoreApplication::postEvent(context, new WorkEvent(std::move(work)));
 }
 
 bool in_restricted_wait() {

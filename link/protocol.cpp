@@ -157,6 +157,10 @@ QString config_number_field(const QString& text, const QLocale& locale) {
     return zero_fill(QString::number(n), limits::kNumberWidth);
 }
 
+QString sent_address(const QString& address) {
+    return zero_fill(address.left(limits::kAddressWidth), limits::kAddressWidth);
+}
+
 void refuse_unchosen_channel(int position) {
     if (position < 0)
         raise_error(QStringLiteral("No channel is selected. Nothing was sent."));
@@ -166,8 +170,7 @@ QString build_config_payload(const ConfigForm& form, const QLocale& locale) {
     refuse_unchosen_channel(form.channel);
     const QString description = form.description.left(limits::kDescriptionWidth);
     refuse_unsafe_text(description, QStringLiteral("description"));
-    const QString address = form.address.left(limits::kAddressWidth);
-    refuse_unsafe_text(address, QStringLiteral("address"));
+    refuse_unsafe_text(form.address.left(limits::kAddressWidth), QStringLiteral("address"));
 
     const QChar separator = u'$';
     QString payload;
@@ -180,7 +183,7 @@ QString build_config_payload(const ConfigForm& form, const QLocale& locale) {
     payload += zero_fill(QString::number(form.unit), kCodePairWidth);
     payload += QStringLiteral("00");
     payload += separator;
-    payload += zero_fill(address, limits::kAddressWidth);
+    payload += sent_address(form.address);
     payload += separator;
     for (const QString& number : form.numbers) {
         payload += config_number_field(number, locale);

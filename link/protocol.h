@@ -56,6 +56,10 @@ struct ConfigForm {
 // is not a number or whose whole part lies outside 32 bits.
 QString config_number_field(const QString& text, const QLocale& locale);
 
+// The address as the configuration payload carries it, and so as the controller then holds it: its first
+// kAddressWidth characters, "0" prepended up to that width.
+QString sent_address(const QString& address);
+
 // A write names its channel by the chooser's position; with none chosen (-1) it would go to channel 0,
 // so it is refused instead.
 void refuse_unchosen_channel(int position);

@@ -8,14 +8,10 @@ namespace {
 
 constexpr int kShownRows = 5; // differing rows a table difference names
 
-// The forms values travel in: what the window would send for a text, and what the controller then holds.
+// The form a description travels in: what the window would send for a text, and what the controller then
+// holds (the address's is the link's sent_address).
 QString sent_description(const QString& text) {
     return text.left(limits::kDescriptionWidth).leftJustified(limits::kDescriptionWidth, u' ');
-}
-
-QString sent_address(const QString& text) {
-    const QString cut = text.left(limits::kAddressWidth);
-    return QString(limits::kAddressWidth - cut.size(), u'0') + cut;
 }
 
 bool selected(const Selection& selection, int channel) {

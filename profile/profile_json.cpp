@@ -3,16 +3,15 @@
 #include "core/tipi.h"
 
 #include "core/errors.h"
+#include "core/file_io.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -656,34 +655,31 @@ void save_profile(const Profile& profile, const QString& path) {
         raise_error(QStringLiteral("%1 was not written: the profile could not be read back. %2")
                         .arg(name, error.text()));
     }
-    const QByteArray json = profile_to_json(profile);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        raise_error(QStringLiteral("%1 cannot be written: %2.").arg(name, file.errorString()));
-    if (file.write(json) != json.size() || !file.commit()) {
-        // An uncommitted QSaveFile removes its temporary file; an old file of that name was never touched.
-        raise_error(QStringLiteral("%1 was not written: %2.").arg(name, file.errorString()));
-    }
+    const FileWrite written = write_whole_file(path, profile_to_json(profile));
+    if (written.status == FileWrite::Status::NotOpened)
+        raise_error(QStringLiteral("%1 cannot be written: %2.").arg(name, written.system_text));
+    if (written.status == FileWrite::Status::Failed)
+        raise_error(QStringLiteral("%1 was not written: %2.").arg(name, written.system_text));
 }
 
 Profile load_profile(const QString& path) {
     const QString name = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        raise_error(
-            QStringLiteral("%1 cannot be read: %2.")
-                .arg(name, QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString()));
     const qint64 limit = limits::kProfileFileMaxBytes;
-    const QString too_large =
-        QStringLiteral("%1 is larger than %2 MB: it is not a profile.").arg(name).arg(limit / (1024 * 1024));
-    if (!file.isSequential() && file.size() > limit)
-        raise_error(too_large);
-    // A device that never ends is read one byte past the limit and no further.
-    const QByteArray bytes = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError)
-        raise_error(QStringLiteral("%1 cannot be read: %2.").arg(name, file.errorString()));
-    if (bytes.size() > limit)
-        raise_error(too_large);
+    const FileRead read = read_capped_file(path, limit);
+    switch (read.status) {
+    case FileRead::Status::Read:
+        break;
+    case FileRead::Status::Folder:
+        raise_error(QStringLiteral("%1 cannot be read: it is a folder.").arg(name));
+    case FileRead::Status::NotOpened:
+    case FileRead::Status::Failed:
+        raise_error(QStringLiteral("%1 cannot be read: %2.").arg(name, read.system_text));
+    case FileRead::Status::TooLarge:
+        raise_error(QStringLiteral("%1 is larger than %2 MB: it is not a profile.")
+                        .arg(name)
+                        .arg(limit / (1024 * 1024)));
+    }
+    const QByteArray& bytes = read.bytes;
     try {
         return profile_from_json(bytes);
     } catch (const TankdefError& error) {

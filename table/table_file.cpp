@@ -2,11 +2,10 @@
 
 #include "core/convert.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "link/protocol.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <utility>
 
@@ -146,31 +145,28 @@ MarkedImport import_marked_table(const QByteArray& bytes) {
 }
 
 QByteArray read_table_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        raise_error(open_failure_text(path, false, file.errorString()));
-    const QString too_large =
-        QStringLiteral("The file is larger than %1 MB, far more than a strapping table takes. %2")
-            .arg(limits::kTableFileMaxBytes / (1024 * 1024))
-            .arg(kTableKept);
     const qint64 limit = limits::kTableFileMaxBytes;
-    if (!file.isSequential() && file.size() > limit)
-        raise_error(too_large);
-    // A device that never ends is read one byte past the limit and no further.
-    const QByteArray bytes = file.isSequential() ? file.read(limit + 1) : file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        raise_error(QStringLiteral("%1. %2").arg(file.errorString(), kTableKept));
-    if (bytes.size() > limit)
-        raise_error(too_large);
-    return bytes;
+    FileRead read = read_capped_file(path, limit);
+    switch (read.status) {
+    case FileRead::Status::Read:
+        break;
+    case FileRead::Status::Folder:
+    case FileRead::Status::NotOpened:
+        raise_error(open_failure_text(path, false, read.system_text));
+    case FileRead::Status::TooLarge:
+        raise_error(QStringLiteral("The file is larger than %1 MB, far more than a strapping table takes. %2")
+                        .arg(limit / (1024 * 1024))
+                        .arg(kTableKept));
+    case FileRead::Status::Failed:
+        raise_error(QStringLiteral("%1. %2").arg(read.system_text, kTableKept));
+    }
+    return std::move(read.bytes);
 }
 
 void write_table_file(const QString& path, const QByteArray& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        raise_error(open_failure_text(path, true, file.errorString()));
-    if (file.write(text) != text.size() || !file.commit()) {
-        // An uncommitted QSaveFile removes its temporary file; the old file was never touched.
-        raise_error(QStringLiteral("%1. No file was written.").arg(file.errorString()));
-    }
+    const FileWrite written = write_whole_file(path, text);
+    if (written.status == FileWrite::Status::NotOpened)
+        raise_error(open_failure_text(path, true, written.system_text));
+    if (written.status == FileWrite::Status::Failed)
+        raise_error(QStringLiteral("%1. No file was written.").arg(written.system_text));
 }

@@ -1,7 +1,7 @@
 #include "window/window_set.h"
 
-#include "core/qt_dialogs.h"
 #include "core/quit_signals.h"
+#include "core/widgets/qt_dialogs.h"
 
 WindowSet::WindowSet() {
     defs = &window;

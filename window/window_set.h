@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/form_avanzamento.h"
+#include "core/widgets/form_avanzamento.h"
 #include "link/com_form.h"
 #include "window/f_defs.h"
 

@@ -2,8 +2,11 @@
 
 #include "core/dialogs.h"
 #include "core/errors.h"
+#include "core/event_hold.h"
 #include "core/tipi.h"
+#include "core/widgets/form_avanzamento.h"
 #include "link/com_form.h"
+#include "link/port_text.h"
 #include "link/requests.h"
 #include "profile/device_workflows.h"
 #include "profile/profile_json.h"
@@ -117,12 +120,9 @@ void WindowTools::log_chosen(bool checked) {
         m_log_open = false;
         m_log->setChecked(false);
         set_log_failure_handler(nullptr);
-        QMetaObject::invokeMethod(
-            this,
-            [this, reason] {
-                dialogs().error(tool_text(ToolText::LogNotWritten, m_window.language()).arg(reason));
-            },
-            Qt::QueuedConnection);
+        post_work(this, [this, reason] {
+            dialogs().error(tool_text(ToolText::LogNotWritten, m_window.language()).arg(reason));
+        });
     });
 }
 
@@ -187,8 +187,7 @@ bool WindowTools::may_replace_work() {
 
 QString WindowTools::port_name() const {
     // A typed device path is named as it is; a number is the COM port it opens.
-    const QString text = m_window.ui()->combo_porta->currentText();
-    return text.startsWith(u'/') ? text : QStringLiteral("COM") + text;
+    return parse_port_text(m_window.ui()->combo_porta->currentText()).name();
 }
 
 std::optional<Profile> WindowTools::chosen_profile() {

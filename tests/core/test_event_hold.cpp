@@ -1,4 +1,7 @@
+#include "core/dialogs.h"
+#include "core/errors.h"
 #include "core/event_hold.h"
+#include "tests/support/scripted_dialogs.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -89,6 +92,35 @@ private Q_SLOTS:
         QCOMPARE(log, (QStringList{QStringLiteral("wait over"), QStringLiteral("notified")}));
         ::close(fds[0]);
         ::close(fds[1]);
+    }
+
+    // A box asked for inside a wait (an error escaping a handler that runs there, a message told) opens only
+    // after it, in order, where it can be answered; a question asked there is answered No unseen.
+    void no_box_opens_inside_a_wait() {
+        ScriptedDialogs answers;
+        answers.confirms = {true};
+        QObject context;
+        QStringList shown_when_wait_ended;
+        bool asked_in_wait = true;
+        post_work(&context, [&] {
+            bool once = true;
+            restricted_wait(0.05, [&] {
+                if (!once)
+                    return;
+                once = false;
+                run_handler([] { raise_error(QStringLiteral("first")); });
+                dialogs().message(QStringLiteral("told"));
+                dialogs().error(QStringLiteral("second"));
+                asked_in_wait = dialogs().confirm(QStringLiteral("sure?"));
+            });
+            shown_when_wait_ended = answers.errors + answers.messages;
+        });
+        QTRY_COMPARE(answers.errors, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        QCOMPARE(answers.messages, QStringList{QStringLiteral("told")});
+        QCOMPARE(shown_when_wait_ended, QStringList());
+        QVERIFY(!asked_in_wait);
+        QCOMPARE(answers.asked, QStringList());
+        QCOMPARE(answers.shown_in_wait, QStringList());
     }
 
     void lasts_more_than_asked_and_turns_meanwhile() {

@@ -1,5 +1,5 @@
 #include "core/dialogs.h"
-#include "core/qt_dialogs.h"
+#include "core/widgets/qt_dialogs.h"
 #include "tests/support/test_files.h"
 
 #include <QAbstractItemView>

@@ -1,5 +1,5 @@
-#include "core/form_avanzamento.h"
 #include "core/tipi.h"
+#include "core/widgets/form_avanzamento.h"
 #include "link/com_form.h"
 #include "sim/sim_constants.h"
 #include "tests/e2e/session.h"

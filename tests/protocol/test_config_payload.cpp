@@ -188,6 +188,7 @@ private Q_SLOTS:
         const QStringList fields = payload_fields(form, kItalian);
         QCOMPARE(fields.at(1), description_field);
         QCOMPARE(fields.at(3), address_field);
+        QCOMPARE(sent_address(address), address_field);
         QCOMPARE(fields.size(), 17); // sixteen fields, each followed by "$"
     }
 

@@ -169,6 +169,19 @@ void TestPortCatalogue::numbering_data() {
         << QStringList{QStringLiteral("ttyS10=4"), QStringLiteral("ttyS2=4")} << Records{} << Configured{}
         << QStringList{QStringLiteral("COM3=/dev/ttyS2"), QStringLiteral("COM11=/dev/ttyS10")};
 
+    // The nodes come in name order (ttyS10 before ttyS9); the adapter still follows the highest UART.
+    QStringList eleven_uarts;
+    QStringList eleven_expected;
+    for (int k = 0; k <= 10; ++k) {
+        eleven_uarts << QStringLiteral("ttyS%1=4").arg(k);
+        eleven_expected << QStringLiteral("COM%1=/dev/ttyS%2").arg(k + 1).arg(k);
+    }
+    QTest::newRow("eleven UARTs and an adapter")
+        << (eleven_uarts + phantoms(11, 31) + QStringList{QStringLiteral("ttyUSB0")})
+        << Records{uart(QStringLiteral("ttyS9")), uart(QStringLiteral("ttyS10")),
+                   adapter(QStringLiteral("ttyUSB0"), kFtdiId, kSocket1, QStringLiteral("A1B2C3"))}
+        << Configured{} << (eleven_expected + QStringList{QStringLiteral("COM12=/dev/ttyUSB0")});
+
     QTest::newRow("settings win") << (QStringList{QStringLiteral("ttyS0=4")} + phantoms(1, 3))
                                   << Records{adapter(QStringLiteral("ttyUSB0"), kFtdiId, kSocket1,
                                                      QStringLiteral("A1B2C3"))}

@@ -113,6 +113,7 @@ private Q_SLOTS:
     void received_bytes_are_announced_once_in_order_data();
     void received_bytes_are_announced_once_in_order();
     void bytes_a_handler_leaves_come_in_later_events();
+    void handler_taking_nothing_is_not_announced_again();
     void no_announcement_runs_inside_write_string();
     void count_never_exceeds_the_receive_buffer();
     void trace_example_through_a_real_port();
@@ -291,6 +292,26 @@ void TestSerialPort::bytes_a_handler_leaves_come_in_later_events() {
     QVERIFY(line.pty.write_all(sent));
     QTRY_COMPARE_WITH_TIMEOUT(receiver.data, sent, 5000);
     QVERIFY(receiver.counts.size() >= 7);
+    QCOMPARE(receiver.errors, QStringList());
+}
+
+// Bytes a handler leaves where they are are announced again only when new bytes come: the loop does not
+// spin on them.
+void TestSerialPort::handler_taking_nothing_is_not_announced_again() {
+    Line line(43);
+    ComPort port;
+    port.setComNumber(43);
+    port.setOpen(true);
+    bool take = false;
+    Receiver receiver(port, [&take](int count) { return take ? count : 0; });
+    QVERIFY(line.pty.write_all("abc"));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.counts.size(), 1, 5000);
+    QTest::qWait(200); // a re-announcement would come within a turn of the loop
+    QCOMPARE(receiver.counts, QList<int>{3});
+    take = true;
+    QVERIFY(line.pty.write_all("d"));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.data, QByteArray("abcd"), 5000);
+    QCOMPARE(receiver.counts, (QList<int>{3, 4}));
     QCOMPARE(receiver.errors, QStringList());
 }
 

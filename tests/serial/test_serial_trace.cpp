@@ -1,7 +1,7 @@
 // The port's pure rules and its failures that need no device: trace file format, COM naming, the
 // chooser's list and answers, open errors for a missing device.
-#include "core/com_select_form.h"
 #include "core/errors.h"
+#include "core/widgets/com_select_form.h"
 #include "link/serial_port.h"
 #include "tests/support/test_files.h"
 

@@ -7,7 +7,8 @@ constexpr std::chrono::microseconds kPoll(200); // how often the asking thread l
 } // namespace
 
 Prober::Prober(QObject* target, std::chrono::milliseconds interval, std::function<void()> sample)
-    : m_target(target), m_interval(interval), m_sample(std::move(sample)) {
+    : m_target(target), m_interval(interval), m_answers(std::make_shared<Answers>()) {
+    m_answers->sample = std::move(sample);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -16,6 +17,7 @@ Prober::~Prober() {
 }
 
 void Prober::stop() {
+    m_answers->stopped = true;
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
@@ -27,15 +29,17 @@ void Prober::run() {
         const auto asked = clock::now();
         QMetaObject::invokeMethod(
             m_target,
-            [this, probe] {
-                if (m_sample)
-                    m_sample();
-                m_last = probe;
+            [answers = m_answers, probe] {
+                if (answers->stopped)
+                    return;
+                if (answers->sample)
+                    answers->sample();
+                answers->last = probe;
             },
             Qt::QueuedConnection);
-        while (m_last.load() != probe && !m_stop)
+        while (m_answers->last.load() != probe && !m_stop)
             std::this_thread::sleep_for(kPoll);
-        if (m_last.load() != probe)
+        if (m_answers->last.load() != probe)
             break;
         const auto took = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - asked);
         m_longest = std::max(m_longest.load(), took);

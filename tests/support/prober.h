@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 // From another thread, asks the user-interface thread again and again for a trivial answer and keeps the
@@ -18,6 +19,7 @@ public:
     Prober(const Prober&) = delete;
     Prober& operator=(const Prober&) = delete;
 
+    // Called on the user-interface thread; no sample runs after it.
     void stop();
     std::chrono::microseconds longest() const { return m_longest; }
     int answered() const { return m_answered; }
@@ -25,11 +27,18 @@ public:
 private:
     void run();
 
+    // What a question on its way holds: it may be answered after the prober stopped or went (a queued call
+    // cannot be taken back), and then it finds `stopped` and does nothing.
+    struct Answers {
+        std::function<void()> sample;
+        bool stopped = false; // read and written on the user-interface thread only
+        std::atomic<int> last{0};
+    };
+
     QObject* m_target;
     std::chrono::milliseconds m_interval;
-    std::function<void()> m_sample;
+    std::shared_ptr<Answers> m_answers;
     std::atomic<bool> m_stop{false};
-    std::atomic<int> m_last{0};
     std::atomic<int> m_answered{0};
     std::atomic<std::chrono::microseconds> m_longest{std::chrono::microseconds(0)};
     std::thread m_thread;

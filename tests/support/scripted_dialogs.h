@@ -29,6 +29,7 @@ public:
     QList<QStringList> open_filters;
     QList<QStringList> save_filters;
     QList<QStringList> port_entries; // the lists the port chooser offered
+    QStringList shown_in_wait;       // anything that reached this answerer while a restricted wait ran
 
     bool confirm(const QString& text) override;
     void message(const QString& text) override;
@@ -36,4 +37,7 @@ public:
     QString open_file(const QString& folder, const QStringList& filters) override;
     QString save_file(const QString& folder, const QStringList& filters) override;
     std::optional<QString> choose_port(const QStringList& entries) override;
+
+private:
+    void note_wait(const QString& text);
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/form_avanzamento.h"
 #include "core/tipi.h"
+#include "core/widgets/form_avanzamento.h"
 #include "link/com_form.h"
 #include "tests/support/scripted_dialogs.h"
 #include "window/f_defs.h"

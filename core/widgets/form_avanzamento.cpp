@@ -1,4 +1,4 @@
-#include "core/form_avanzamento.h"
+#include "core/widgets/form_avanzamento.h"
 
 #include "core/constants.h"
 

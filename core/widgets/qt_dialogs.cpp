@@ -1,7 +1,7 @@
-#include "core/qt_dialogs.h"
+#include "core/widgets/qt_dialogs.h"
 
-#include "core/com_select_form.h"
 #include "core/dialogs.h"
+#include "core/widgets/com_select_form.h"
 
 #include <QFileDialog>
 #include <QFileSystemModel>

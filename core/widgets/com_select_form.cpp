@@ -1,4 +1,4 @@
-#include "core/com_select_form.h"
+#include "core/widgets/com_select_form.h"
 
 #include <QComboBox>
 #include <QFrame>
