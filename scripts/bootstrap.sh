@@ -12,7 +12,7 @@ packages=(
   libbenchmark-dev
   clang-format clang-format-14
   fonts-liberation imagemagick
-  python3 python3-jsonschema
+  python3 python3-jsonschema python3-fluids
   dpkg-dev fakeroot file lintian desktop-file-utils appstream
 )
 
