@@ -146,6 +146,7 @@ GeneratedTable generate_table(const VolumeCurve& curve, const RowPlacement& plac
                 }
             }
             table.outcome = TableOutcome::ToleranceUnmet;
+            table.row_limit = true;
             table.reachable_tolerance = high;
             table.rows = std::move(fitting);
         }

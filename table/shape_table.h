@@ -63,6 +63,7 @@ struct GeneratedTable {
     std::optional<VolumeUnit> fitting_unit;
     int smallest_step = 0;
     double reachable_tolerance = 0;
+    bool row_limit = false; // ToleranceUnmet: the 2000 rows stood in the way, not the rows' rounding
     friend bool operator==(const GeneratedTable&, const GeneratedTable&) = default;
 };
 GeneratedTable generate_table(const VolumeCurve& curve, const RowPlacement& placement);

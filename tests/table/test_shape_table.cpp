@@ -219,6 +219,7 @@ private Q_SLOTS:
         QVERIFY(place_rows(curve, 0.1).size() > size_t(limits::kTableRows));
         const GeneratedTable table = generate_table(curve, {0, 0.1});
         QCOMPARE(table.outcome, TableOutcome::ToleranceUnmet);
+        QVERIFY(table.row_limit);
         QVERIFY(int(table.rows.size()) <= limits::kTableRows);
         QVERIFY(table.reachable_tolerance > 0.1);
         QVERIFY(table.reachable_tolerance >= largest_gap(curve, table.rows));
@@ -232,6 +233,7 @@ private Q_SLOTS:
         const VolumeCurve small = volume_curve(box(100, 130, 100), VolumeUnit::Litres);
         const GeneratedTable fine = generate_table(small, {0, 0.1});
         QCOMPARE(fine.outcome, TableOutcome::ToleranceUnmet);
+        QVERIFY(!fine.row_limit);
         QVERIFY(fine.reachable_tolerance > 0.1 && fine.reachable_tolerance <= 0.5);
     }
 
