@@ -319,3 +319,45 @@ double full_volume(const TankShape& shape) {
     }
     return 0;
 }
+
+std::vector<ProfilePoint> head_profile(const TankShape& shape, int steps) {
+    const double r = radius(shape);
+    const double depth = head_depth(shape);
+    if (shape.head.kind == HeadKind::Flat || depth <= 0 || steps < 1)
+        return {{0, 0}, {r, 0}};
+    const HeadShape& head = shape.head;
+    const TorisphericalHead tori =
+        head.kind == HeadKind::Torispherical
+            ? torispherical_head(shape.diameter, head.dish_radius, head.knuckle_radius)
+            : TorisphericalHead{};
+    std::vector<ProfilePoint> points;
+    for (int i = 0; i <= steps; ++i) {
+        const double share = double(i) / steps;
+        const double z = depth * share * share;
+        double at = 0;
+        switch (head.kind) {
+        case HeadKind::Flat:
+            break;
+        case HeadKind::Conical:
+            at = r * z / depth;
+            break;
+        case HeadKind::Ellipsoidal:
+        case HeadKind::Hemispherical:
+            at = r * std::sqrt(std::max(0.0, 1 - (depth - z) * (depth - z) / (depth * depth)));
+            break;
+        case HeadKind::Torispherical: {
+            const double knuckle = head.knuckle_radius;
+            if (z <= tori.dish_depth) {
+                at = std::sqrt(std::max(0.0, 2 * head.dish_radius * z - z * z));
+            } else {
+                const double u = depth - z;
+                at = r - knuckle + std::sqrt(std::max(0.0, knuckle * knuckle - u * u));
+            }
+            break;
+        }
+        }
+        points.push_back({at, z});
+    }
+    points.back() = {r, depth};
+    return points;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 // A tank's shape and the liquid volume it holds at a level. Every length is in millimetres, every volume
 // in litres. Closed forms where they exist; the torispherical heads of a horizontal tank are integrated.
@@ -85,3 +86,13 @@ struct TorisphericalHead {
     friend bool operator==(const TorisphericalHead&, const TorisphericalHead&) = default;
 };
 TorisphericalHead torispherical_head(double diameter, double dish_radius, double knuckle_radius);
+
+// A point of a head's outline: its distance from the axis at a height from the apex.
+struct ProfilePoint {
+    double radius = 0;
+    double height = 0;
+    friend bool operator==(const ProfilePoint&, const ProfilePoint&) = default;
+};
+// The head's (or bottom's) outline from the apex, (0, 0), to the wall, (diameter / 2, depth), in `steps`
+// steps closer together near the apex, where the outline turns fastest. A flat head gives its two ends.
+std::vector<ProfilePoint> head_profile(const TankShape& shape, int steps);

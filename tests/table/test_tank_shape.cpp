@@ -335,6 +335,37 @@ private Q_SLOTS:
         QCOMPARE(check_shape(shape_of(shape)), fault);
     }
 
+    // The outline runs from the apex to the wall, widening all the way, and holds the head's own volume:
+    // discs between its points add up to the bottom's volume.
+    void head_outline_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("flat") << "vertical d=1000 h=1000";
+        QTest::newRow("conical") << "vertical d=1000 h=1000 conical a=300";
+        QTest::newRow("ellipsoidal") << "vertical d=1000 h=1000 ellipsoidal a=250";
+        QTest::newRow("hemispherical") << "horizontal d=1000 l=1000 hemispherical";
+        QTest::newRow("torispherical") << "horizontal d=1000 l=1000 torispherical f=800 k=154";
+    }
+    void head_outline() {
+        QFETCH(QString, shape);
+        const TankShape tank = shape_of(shape);
+        const std::vector<ProfilePoint> outline = head_profile(tank, 2000);
+        QCOMPARE(outline.front(), (ProfilePoint{0, 0}));
+        QCOMPARE(outline.back(), (ProfilePoint{500, head_depth(tank)}));
+        double discs = 0;
+        for (size_t i = 1; i < outline.size(); ++i) {
+            QVERIFY(outline[i].radius >= outline[i - 1].radius);
+            QVERIFY(outline[i].height >= outline[i - 1].height);
+            const double r = (outline[i].radius + outline[i - 1].radius) / 2;
+            discs += kPi * r * r * (outline[i].height - outline[i - 1].height) / 1e6;
+        }
+        TankShape bottom = tank;
+        bottom.kind = ShapeKind::Vertical;
+        bottom.height = 0;
+        const double expected = head_depth(tank) > 0 ? full_volume(bottom) : 0.0;
+        QVERIFY2(std::abs(discs - expected) <= 1e-4 * std::max(expected, 1.0),
+                 qPrintable(QStringLiteral("%1 against %2").arg(discs).arg(expected)));
+    }
+
     void standard_heads() {
         // A torispherical head of the standards named: dish D, knuckle 0.06 D gives 1000 - sqrt(940^2 -
         // 440^2), some 0.169 D.
