@@ -6,6 +6,11 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TANKDEF_ZERO_UPPER 1
+#endif
+
 namespace {
 
 constexpr double kLitresPerDecalitre = 10;
@@ -14,6 +19,22 @@ constexpr int kToleranceSearchSteps = 40;
 
 double rounded(double volume) {
     return std::round(volume);
+}
+
+#ifdef TANKDEF_ZERO_UPPER
+__attribute__((target("avx"))) void zero_upper_halves() {
+    _mm256_zeroupper();
+}
+#endif
+
+// Some library code of the window's process (seen after QApplication starts) returns with the upper halves
+// of the AVX registers in use; every SSE instruction after it then pays a transition penalty, and the
+// volume curve of a torispherical tank took ten times as long. Clearing them first costs nothing.
+void settle_vector_registers() {
+#ifdef TANKDEF_ZERO_UPPER
+    if (__builtin_cpu_supports("avx"))
+        zero_upper_halves();
+#endif
 }
 
 TStrapRow row_at(const VolumeCurve& curve, int level) {
@@ -27,6 +48,7 @@ double litres_per_unit(VolumeUnit unit) {
 }
 
 VolumeCurve volume_curve(const TankShape& shape, VolumeUnit unit) {
+    settle_vector_registers();
     VolumeCurve curve;
     curve.unit = unit;
     const double per_unit = litres_per_unit(unit);
