@@ -213,6 +213,9 @@ ShapeWindow::ShapeWindow(Tdefs& window) : QWidget(&window, Qt::Window), m_window
     m_head = new QComboBox(this);
     m_head->setObjectName(QStringLiteral("shape_head"));
     m_head->addItems(QStringList(std::size(kHeadTexts), QString()));
+    // Wide enough for the longest head's name in either language.
+    m_kind->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_head->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_head_label->setBuddy(m_head);
     form->addWidget(m_head_label, line, 0);
     form->addWidget(m_head, line++, 1);
