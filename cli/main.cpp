@@ -1,6 +1,7 @@
 // tankdef-cli: identify, back up, compare and restore a controller from a shell, one process per port.
 
 #include "cli/cli_report.h"
+#include "cli/cli_shape.h"
 #include "core/dialogs.h"
 #include "core/event_hold.h"
 #include "core/quit_signals.h"
@@ -149,6 +150,7 @@ struct Options {
     bool tables = true;
     bool dry_run = false;
     bool verify = true;
+    ShapeArguments shape;
 };
 
 QString item_list(const std::vector<ProfileItem>& items) {
@@ -281,6 +283,10 @@ private:
     }
 
     int table() {
+        if (is_shape_action(m_options.arguments.value(0)))
+            return run_shape_action({m_options.arguments[0], m_options.arguments.mid(1), m_options.shape,
+                                     m_options.output, m_options.json,
+                                     [this](int channel) { return read_channel_table(channel); }});
         const QString action = argument(0, u"table read|write CHANNEL ..."_s);
         bool ok = false;
         const int channel = argument(1, u"table read|write CHANNEL ..."_s).toInt(&ok);
@@ -290,12 +296,8 @@ private:
             if (m_options.arguments.size() != 2)
                 throw UsageError(u"usage: table read CHANNEL -o FILE"_s);
             check_writable(m_options.output);
-            connect_port();
-            const Identification id = m_session.identify();
-            check_channel(id, channel);
-            const std::vector<TStrapRow> rows = m_session.read_table(channel);
+            const std::vector<TStrapRow> rows = read_channel_table(channel);
             write_table_file(m_options.output, export_text(rows));
-            m_progress_end();
             if (m_options.json)
                 print_json(
                     {{u"channel"_s, channel}, {u"rows"_s, int(rows.size())}, {u"file"_s, m_options.output}});
@@ -338,6 +340,16 @@ private:
         throw UsageError(u"table takes read or write, not \"%1\""_s.arg(action));
     }
 
+    // The channel's table as the controller holds it.
+    std::vector<TStrapRow> read_channel_table(int channel) {
+        connect_port();
+        const Identification id = m_session.identify();
+        check_channel(id, channel);
+        std::vector<TStrapRow> rows = m_session.read_table(channel);
+        m_progress_end();
+        return rows;
+    }
+
     void check_channel(const Identification& id, int channel) {
         if (channel > id.channels)
             throw UsageError(
@@ -376,7 +388,9 @@ int main(int argc, char* argv[]) {
         u"  diff FILE [--channels LIST] [--only config,table,sms]\n"
         u"  restore FILE [--channels LIST] [--only config,table,sms] [--dry-run] [--no-verify]\n"
         u"  table read CHANNEL -o FILE        the table file format (level;volume)\n"
-        u"  table write CHANNEL FILE\n\n"
+        u"  table write CHANNEL FILE\n"
+        u"  table generate --shape KIND [dimensions] [--unit U] [--step MM | --tolerance N] -o FILE\n"
+        u"  table compare FILE|--channel N --shape KIND [dimensions] [--unit U] [--tolerance N]\n\n"
         u"LIST is channel numbers and ranges (1,3 or 1-4). Exit status: 0 done, 1 differences found or a "
         u"write that did not read back as written, 2 bad usage or profile, 3 port or device error, "
         u"4 stopped by SIGINT or SIGTERM."_s);
@@ -405,6 +419,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption no_verify(u"no-verify"_s, u"Do not read written items back (restore)."_s);
     parser.addOptions(
         {port, trace, log, timeout, json, quiet, output, channels, no_tables, only, dry_run, no_verify});
+    parser.addOptions(shape_options());
     parser.addPositionalArgument(u"command"_s, u"identify, backup, show, diff, restore or table."_s);
 
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -447,6 +462,9 @@ int main(int argc, char* argv[]) {
         only_for(only, {u"diff"_s, u"restore"_s});
         only_for(dry_run, {u"restore"_s});
         only_for(no_verify, {u"restore"_s});
+        for (const QCommandLineOption& option : shape_options())
+            only_for(option, {u"table"_s});
+        options.shape = shape_arguments(parser);
         if (parser.isSet(channels)) {
             options.channels = parse_channel_list(parser.value(channels));
             options.selection.channels = options.channels;

@@ -12,7 +12,7 @@ command -v python3 >/dev/null || { echo "bench.sh: python3 is needed for the rep
 build="${TANKDEF_BENCH_BUILD_DIR:-build-bench}"
 jobs="${TANKDEF_BENCH_JOBS:-2}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANKDEF_BENCH=ON >/dev/null
-cmake --build "$build" --parallel "$jobs" --target bench_micro bench_e2e bench_program tankdef-sim
+cmake --build "$build" --parallel "$jobs" --target bench_micro bench_shape bench_e2e bench_program tankdef-sim
 
 export QT_QPA_PLATFORM=offscreen
 work="$(mktemp -d)"
@@ -25,6 +25,9 @@ trap cleanup EXIT
 
 echo "== 1/3 micro-benchmarks" >&2
 "$build/bench/bench_micro" --benchmark_min_time=0.5 --benchmark_out="$work/micro.json" \
+  --benchmark_out_format=json >&2
+
+"$build/bench/bench_shape" --benchmark_min_time=0.5 --benchmark_out="$work/shape.json" \
   --benchmark_out_format=json >&2
 
 echo "== 2/3 exchanges against the simulator at line rate (about 3 minutes)" >&2
@@ -89,6 +92,7 @@ def fmt_time(seconds):
 
 UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 micro = json.load(open(os.path.join(work, "micro.json")))["benchmarks"]
+shape = json.load(open(os.path.join(work, "shape.json")))["benchmarks"]
 e2e = lines_of("e2e.txt", "E2E")
 program = lines_of("program.txt", "PROGRAM")
 
@@ -155,6 +159,19 @@ for row in program:
         goals.append(("peak resident memory after a 2000-row table read and write", "< 80 MB",
                       f"{row['peak_rss_kb'] / 1024:.1f} MB", row["ok"] and row["peak_rss_kb"] / 1024 < 80))
 
+# Tables from a tank's shape: the heaviest placement, and one recomputation of the window.
+for b in shape:
+    if b.get("run_type") == "aggregate":
+        continue
+    seconds = b["real_time"] * UNIT[b["time_unit"]]
+    case = b["name"].split("/", 1)[-1].replace("_", " ")
+    if b["name"].startswith("BM_generate_table/"):
+        goals.append((f"table from a shape, curve and tolerance placement ({case}, {b['rows']:.0f} rows)",
+                      "< 50 ms", fmt_time(seconds), seconds < 0.05))
+    if b["name"].startswith("BM_shape_window_recompute/"):
+        goals.append((f"one recomputation of the shape window ({case}, {b['rows']:.0f} rows)", "< 50 ms",
+                      fmt_time(seconds), seconds < 0.05))
+
 out.append("| Figure | Goal | Result | Met |\n|---|---|---|---|")
 for what, goal, result, met in goals:
     mark = "" if met is None else ("yes" if met else "**no**")
@@ -180,7 +197,7 @@ out.append("Google Benchmark, wall time per iteration; per line and per byte whe
            "receive path runs `Tcf::port1_oldReceiveCallBack` with the port and pauses as no-ops, first with a "
            "recording window, then with the real `Tdefs` and `Tf_avanz` (offscreen).\n")
 out.append("| Benchmark | Time | CPU | Per line | Per byte |\n|---|---|---|---|---|")
-for b in micro:
+for b in micro + shape:
     if b.get("run_type") == "aggregate":
         continue
     t = b["real_time"] * UNIT[b["time_unit"]]

@@ -12,7 +12,7 @@ packages=(
   libbenchmark-dev
   clang-format clang-format-14
   fonts-liberation imagemagick
-  python3 python3-jsonschema python3-pytest python3-voluptuous ansible-core
+  python3 python3-jsonschema python3-pytest python3-voluptuous ansible-core python3-fluids
   dpkg-dev fakeroot file lintian desktop-file-utils appstream
 )
 

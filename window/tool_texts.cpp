@@ -168,6 +168,128 @@ Pair pair_of(ToolText text) {
     case ToolText::BackupNotSaved:
         return {"La copia non è stata salvata; un file già presente con quel nome è rimasto com'era. %1",
                 "The backup was not saved; a file already there under that name was left as it was. %1"};
+    case ToolText::ShapeTool:
+        return {"Tabella dalla forma del serbatoio…", "Table from tank shape…"};
+    case ToolText::ShapeTitle:
+        return {"Tabella dalla forma del serbatoio", "Table from tank shape"};
+    case ToolText::ShapeKind:
+        return {"Forma", "Shape"};
+    case ToolText::ShapeVertical:
+        return {"cilindro verticale", "vertical cylinder"};
+    case ToolText::ShapeHorizontal:
+        return {"cilindro orizzontale", "horizontal cylinder"};
+    case ToolText::ShapeSphere:
+        return {"sfera", "sphere"};
+    case ToolText::ShapeRectangular:
+        return {"parallelepipedo", "rectangular box"};
+    case ToolText::ShapeBottom:
+        return {"Fondo", "Bottom"};
+    case ToolText::ShapeHeads:
+        return {"Fondi", "Heads"};
+    case ToolText::HeadFlat:
+        return {"piano", "flat"};
+    case ToolText::HeadConical:
+        return {"conico", "conical"};
+    case ToolText::HeadEllipsoidal:
+        return {"ellittico", "ellipsoidal"};
+    case ToolText::HeadHemispherical:
+        return {"emisferico", "hemispherical"};
+    case ToolText::HeadTorispherical:
+        return {"torosferico", "torispherical"};
+    case ToolText::HeadAsme:
+        return {"torosferico ASME F&D", "torispherical ASME F&D"};
+    case ToolText::HeadDin28011:
+        return {"torosferico DIN 28011", "torispherical DIN 28011"};
+    case ToolText::HeadDin28013:
+        return {"torosferico DIN 28013", "torispherical DIN 28013"};
+    case ToolText::DimensionDiameter:
+        return {"Diametro (mm)", "Diameter (mm)"};
+    case ToolText::DimensionWall:
+        return {"Altezza del mantello (mm)", "Wall height (mm)"};
+    case ToolText::DimensionHeight:
+        return {"Altezza (mm)", "Height (mm)"};
+    case ToolText::DimensionLength:
+        return {"Lunghezza (mm)", "Length (mm)"};
+    case ToolText::DimensionWidth:
+        return {"Larghezza (mm)", "Width (mm)"};
+    case ToolText::DimensionHeadDepth:
+        return {"Profondità del fondo (mm)", "Head depth (mm)"};
+    case ToolText::DimensionDish:
+        return {"Raggio di bombatura (mm)", "Dish radius (mm)"};
+    case ToolText::DimensionKnuckle:
+        return {"Raggio del raccordo (mm)", "Knuckle radius (mm)"};
+    case ToolText::RowsByTolerance:
+        return {"Righe entro una tolleranza di", "Rows within a tolerance of"};
+    case ToolText::RowsByStep:
+        return {"Una riga ogni (mm)", "A row every (mm)"};
+    case ToolText::UnitLitres:
+        return {"litri", "litres"};
+    case ToolText::UnitDecalitres:
+        return {"decalitri", "decalitres"};
+    case ToolText::ShapeLevel:
+        return {"Livello %1 mm: %2 %3", "Level %1 mm: %2 %3"};
+    case ToolText::ShapeSummary:
+        return {"Righe: %1. Errore massimo d'interpolazione: %2 %3 a %4 mm. Volume totale: %5 %3.",
+                "Rows: %1. Worst interpolation error: %2 %3 at %4 mm. Full volume: %5 %3."};
+    case ToolText::ShapeFaultDimension:
+        return {"Manca una dimensione o non è maggiore di 0: %1. La tabella non è stata cambiata.",
+                "A dimension is missing or not above 0: %1. The table was not changed."};
+    case ToolText::ShapeFaultDish:
+        return {"Il raggio di bombatura deve essere almeno metà del diametro (%1 mm). La tabella non è stata "
+                "cambiata.",
+                "The dish radius must be at least half the diameter (%1 mm). The table was not changed."};
+    case ToolText::ShapeFaultKnuckle:
+        return {"Il raggio del raccordo deve essere maggiore di 0, non oltre metà del diametro e minore del "
+                "raggio di bombatura. La tabella non è stata cambiata.",
+                "The knuckle radius must be above 0, at most half the diameter and below the dish radius. "
+                "The table was not changed."};
+    case ToolText::ShapeFaultTooShort:
+        return {"Il serbatoio è alto meno di 1 mm. La tabella non è stata cambiata.",
+                "The tank is under 1 mm tall. The table was not changed."};
+    case ToolText::ShapeFaultTooTall:
+        return {
+            "La sommità del serbatoio, %1 mm, raggiunge 65000, il valore che chiude la tabella. La tabella "
+            "non è stata cambiata.",
+            "The tank's top, %1 mm, reaches 65000, the value that ends a table. The table was not changed."};
+    case ToolText::ShapeTooLarge:
+        return {"Il volume totale, %1 %2, supera 65000, il massimo della tabella; in decalitri ci starebbe "
+                "(unità del canale). La tabella non è stata cambiata.",
+                "The full volume, %1 %2, is above 65000, the most a table holds; in decalitres it would fit "
+                "(the channel's unit). The table was not changed."};
+    case ToolText::ShapeTooLargeAny:
+        return {"Il volume totale, %1 %2, supera 65000, il massimo della tabella, in ogni unità della "
+                "centralina. La tabella non è stata cambiata.",
+                "The full volume, %1 %2, is above 65000, the most a table holds, in every unit of the "
+                "device. The table was not changed."};
+    case ToolText::ShapeStepTooSmall:
+        return {"Con una riga ogni %1 mm le righe sarebbero più di 2000; il passo più piccolo possibile è %2 "
+                "mm. La tabella non è stata cambiata.",
+                "A row every %1 mm gives more than 2000 rows; the smallest step that fits is %2 mm. The "
+                "table was not changed."};
+    case ToolText::ShapeRowLimit:
+        return {"2000 righe restano al meglio entro %1 %2, non entro %3 %2. La tabella non è stata cambiata.",
+                "2000 rows keep within %1 %2 at best, not within %3 %2. The table was not changed."};
+    case ToolText::ShapeRounding:
+        return {"Righe di volumi interi si scostano fino a %1 %2, più della tolleranza di %3 %2: "
+                "l'arrotondamento di ogni riga arriva a mezza unità. La tabella non è stata cambiata.",
+                "Rows of whole volumes stray up to %1 %2, more than the tolerance of %3 %2: each row's "
+                "rounding reaches half a unit. The table was not changed."};
+    case ToolText::UseInTable:
+        return {"Usa nella tabella", "Use in the table"};
+    case ToolText::CompareWithTable:
+        return {"Confronta con la tabella", "Compare with the table"};
+    case ToolText::ShapeUsed:
+        return {"%1 righe messe nella tabella, non ancora scritte sulla centralina.",
+                "%1 rows put into the table, not yet written to the device."};
+    case ToolText::CompareRow:
+        return {"Riga %1: %2 mm, %3 invece di %4 (%5)", "Row %1: %2 mm, %3 instead of %4 (%5)"};
+    case ToolText::CompareSummary:
+        return {"Scostamento massimo: %1 %2 alla riga %3. Errore massimo d'interpolazione tra le righe: %4 "
+                "%2 a %5 mm. Righe oltre la tolleranza di %6 %2: %7 di %8.",
+                "Worst deviation: %1 %2 at row %3. Worst interpolation error between rows: %4 %2 at %5 mm. "
+                "Rows beyond the tolerance of %6 %2: %7 of %8."};
+    case ToolText::CompareEmpty:
+        return {"La tabella è vuota: niente da confrontare.", "The table is empty: nothing to compare."};
     }
     return {"", ""};
 }

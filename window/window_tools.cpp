@@ -15,6 +15,7 @@
 #include "window/f_defs.h"
 #include "window/f_defs_ui.h"
 #include "window/grid_model.h"
+#include "window/shape_window.h"
 #include "window/table_curve.h"
 #include "window/tool_texts.h"
 
@@ -38,6 +39,7 @@ WindowTools::WindowTools(Tdefs& window, QPushButton* button)
     m_log = m_menu->addAction(QString());
     m_log->setCheckable(true);
     m_curve = m_menu->addAction(QString());
+    new ShapeTool(m_window, m_menu); // "Table from tank shape"
     m_backup->setObjectName(QStringLiteral("tool_backup"));
     m_compare->setObjectName(QStringLiteral("tool_compare"));
     m_restore->setObjectName(QStringLiteral("tool_restore"));
@@ -79,6 +81,8 @@ void WindowTools::apply_language(int language) {
     m_restore->setText(tool_text(ToolText::Restore, language));
     m_log->setText(tool_text(ToolText::TrafficLog, language));
     m_curve->setText(tool_text(ToolText::TableCurve, language));
+    if (auto* shape = m_menu->findChild<ShapeTool*>())
+        shape->apply_language(language);
     if (m_curve_window)
         m_curve_window->update_from_grid(language);
 }

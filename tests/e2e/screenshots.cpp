@@ -7,13 +7,17 @@
 #include "window/device_tools.h"
 #include "window/f_defs_ui.h"
 #include "window/grid_model.h"
+#include "window/shape_window.h"
 #include "window/table_curve.h"
 #include "window/window_tools.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QScreen>
+#include <QSlider>
 #include <QTest>
 
 #include <cstdio>
@@ -102,6 +106,29 @@ int main(int argc, char* argv[]) {
     tools.curve_action()->trigger();
     tools.table_curve()->move(300, 120);
     if (!grab(out + QStringLiteral("/screen-table-curve.png")))
+        return 1;
+    tools.table_curve()->hide();
+
+    // A table from the tank's shape: a horizontal tank with ASME F&D heads, its rows put into the grid;
+    // then the same window in English.
+    tools.menu()->findChild<QAction*>(QStringLiteral("tool_shape"))->trigger();
+    ShapeWindow* shape = tools.menu()->findChild<ShapeTool*>()->shape_window();
+    shape->kind_box()->setCurrentIndex(int(ShapeKind::Horizontal));
+    shape->head_box()->setCurrentIndex(5);
+    shape->dimension(ShapeDimension::Diameter)->setValue(2500);
+    shape->dimension(ShapeDimension::Length)->setValue(6000);
+    shape->level_slider()->setValue(1700);
+    shape->use_in_table();
+    shape->move(80, 120);
+    if (!grab(out + QStringLiteral("/screen-shape-it.png")))
+        return 1;
+    session.window().click_language(1);
+    if (!session.wait_request_done() || !session.wait_connected())
+        return 1;
+    // The switch re-read the channel and emptied the grid: the rows go in again and are compared.
+    shape->use_in_table();
+    shape->compare_with_table();
+    if (!grab(out + QStringLiteral("/screen-shape-en.png")))
         return 1;
     return 0;
 }

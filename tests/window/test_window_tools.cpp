@@ -113,11 +113,13 @@ private Q_SLOTS:
     }
 
     void captions_in_both_languages() {
-        const QStringList italian = {"Salva copia della centralina…", "Confronta con un file…",
-                                     "Ripristina da un file…", "Registro del traffico…",
-                                     "Curva e controllo della tabella…"};
-        const QStringList english = {"Back up the device…", "Compare with a file…", "Restore from a file…",
-                                     "Traffic log…", "Table curve and check…"};
+        const QStringList italian = {
+            "Salva copia della centralina…",    "Confronta con un file…",
+            "Ripristina da un file…",           "Registro del traffico…",
+            "Curva e controllo della tabella…", "Tabella dalla forma del serbatoio…"};
+        const QStringList english = {"Back up the device…",    "Compare with a file…",
+                                     "Restore from a file…",   "Traffic log…",
+                                     "Table curve and check…", "Table from tank shape…"};
         // One character for the ellipsis, never three dots.
         for (const QString& text : italian + english) {
             QVERIFY(text.endsWith(QChar(0x2026)));
