@@ -223,12 +223,7 @@ quint64 Tcf::submit(RequestSpec request) {
         for (auto it = m_waiting.begin(); it != m_waiting.end();) {
             if (it->typed.isEmpty() && it->request.kind == DeviceRequest::ReadConfig &&
                 it->request.origin == origin) {
-                RequestResult replaced;
-                replaced.id = it->id;
-                replaced.request = it->request;
-                replaced.outcome = RequestOutcome::Dropped;
-                replaced.detail = QStringLiteral("replaced by a newer configuration read");
-                m_concluded.push_back(std::move(replaced));
+                drop(*it, RequestOutcome::Dropped, QStringLiteral("replaced by a newer configuration read"));
                 it = m_waiting.erase(it);
             } else {
                 ++it;
@@ -375,24 +370,6 @@ void Tcf::start_request(const QByteArray& letter) {
     send_frame(to_byte_text(line_record().rx_frame), 0);
 }
 
-void Tcf::start_next() {
-    std::exception_ptr window_error;
-    while (!m_current && !m_waiting.empty()) {
-        const Pending next = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        try {
-            start(next);
-        } catch (const TankdefError&) {
-            // Told once the queue moved on; a caller's request that failed to start is in its result.
-            if (!window_error)
-                window_error = std::current_exception();
-        }
-    }
-    arm_no_answer();
-    if (window_error)
-        std::rethrow_exception(window_error);
-}
-
 void Tcf::conclude(RequestOutcome outcome, const QString& detail) {
     if (!m_current)
         return;
@@ -421,9 +398,12 @@ void Tcf::tell_concluded() {
         }
         if (m_current || m_waiting.empty())
             break;
+        const Pending next = std::move(m_waiting.front());
+        m_waiting.pop_front();
         try {
-            start_next();
+            start(next);
         } catch (const TankdefError&) {
+            // Raised for the window's box once the queue moved on; a caller's failure is in its result.
             if (!window_error)
                 window_error = std::current_exception();
         }
@@ -433,20 +413,23 @@ void Tcf::tell_concluded() {
         std::rethrow_exception(window_error);
 }
 
+void Tcf::drop(const Pending& pending, RequestOutcome outcome, const QString& detail) {
+    if (!pending.typed.isEmpty())
+        return; // a typed character has no result
+    RequestResult result;
+    result.id = pending.id;
+    result.request = pending.request;
+    result.outcome = outcome;
+    result.detail = detail;
+    m_concluded.push_back(std::move(result));
+}
+
 void Tcf::end_all(RequestOutcome outcome, const QString& detail) {
     conclude(outcome, detail);
     std::deque<Pending> dropped;
     dropped.swap(m_waiting);
-    for (const Pending& pending : dropped) {
-        if (!pending.typed.isEmpty())
-            continue;
-        RequestResult result;
-        result.id = pending.id;
-        result.request = pending.request;
-        result.outcome = RequestOutcome::Dropped;
-        result.detail = detail;
-        m_concluded.push_back(std::move(result));
-    }
+    for (const Pending& pending : dropped)
+        drop(pending, RequestOutcome::Dropped, detail);
     tell_concluded();
 }
 
@@ -458,11 +441,7 @@ void Tcf::abandon(quint64 id) {
                                      [id](const Pending& pending) { return pending.id == id; });
         if (it == m_waiting.end())
             return;
-        RequestResult result;
-        result.id = it->id;
-        result.request = it->request;
-        result.outcome = RequestOutcome::NoAnswer;
-        m_concluded.push_back(std::move(result));
+        drop(*it, RequestOutcome::NoAnswer, {});
         m_waiting.erase(it);
     }
     tell_concluded();

@@ -120,10 +120,11 @@ private:
     bool for_window() const;
     void start(const Pending& pending);
     void start_request(const QByteArray& letter);
-    void start_next();
     // The outstanding request is over; its result is told once the step that ended it is done.
     void conclude(RequestOutcome outcome, const QString& detail = {});
     void tell_concluded();
+    // A request that never became outstanding ends with `outcome`.
+    void drop(const Pending& pending, RequestOutcome outcome, const QString& detail);
     void end_all(RequestOutcome outcome, const QString& detail);
     void line_ended();
     void decode_identification(const QString& reply);

@@ -1,8 +1,8 @@
 // Takes the README's screenshots: the real window set against the simulator, captured from the screen
 // of the display it runs on (a virtual one under xvfb-run). Usage: tankdef_screenshots OUTPUT_FOLDER
 #include "core/tipi.h"
-#include "link/com_form.h"
 #include "core/widgets/form_avanzamento.h"
+#include "link/com_form.h"
 #include "tests/e2e/session.h"
 #include "window/device_tools.h"
 #include "window/f_defs_ui.h"

@@ -1,6 +1,6 @@
 #include "core/tipi.h"
-#include "link/com_form.h"
 #include "core/widgets/form_avanzamento.h"
+#include "link/com_form.h"
 #include "tests/e2e/session.h"
 #include "tests/support/test_files.h"
 #include "window/f_defs_ui.h"

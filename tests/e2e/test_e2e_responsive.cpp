@@ -1,7 +1,7 @@
 #include "core/quit_signals.h"
 #include "core/tipi.h"
-#include "link/com_form.h"
 #include "core/widgets/form_avanzamento.h"
+#include "link/com_form.h"
 #include "link/protocol.h"
 #include "tests/e2e/session.h"
 #include "tests/support/prober.h"

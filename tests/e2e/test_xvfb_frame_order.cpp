@@ -261,18 +261,9 @@ private Q_SLOTS:
 };
 
 int main(int argc, char* argv[]) {
-    if (!start_display()) {
-        std::fprintf(stderr, "no virtual display (Xvfb) could be started\n");
-        return 1;
-    }
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
+    return run_under_display(argc, argv, [&] {
         TestXvfbFrameOrder test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    stop_display();
-    return status;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 #include "test_xvfb_frame_order.moc"

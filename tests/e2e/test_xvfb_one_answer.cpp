@@ -52,6 +52,18 @@ QStringList sms_of(const sim::SimState& state) {
     return {state.sms.numbers[0], state.sms.numbers[1], state.sms.numbers[2], state.sms.station};
 }
 
+// Clicks `button` through the display server and waits until the controller got the one frame of `kind` it
+// asks for and every request had its replies; then the controller holds `expected` and no box was shown.
+void click_and_check(Session& session, QWidget* button, sim::FrameKind kind, const sim::SimState& expected) {
+    const QString click = click_command(button);
+    std::thread clicking([&click] { xdotool(click); });
+    clicking.join();
+    QTRY_VERIFY_WITH_TIMEOUT(session.frames_of(kind).size() == 1 && Session::line_idle(), 30000);
+    QVERIFY2(session.controller().state() == expected,
+             state_text(session.controller().state()) + "\n" + state_text(expected));
+    QVERIFY2(session.answers().errors.isEmpty(), qPrintable(session.answers().errors.join(u'|')));
+}
+
 } // namespace
 
 class TestXvfbOneAnswer : public QObject {
@@ -95,14 +107,7 @@ private Q_SLOTS:
         QVERIFY2(session.answers().errors.isEmpty(), qPrintable(session.answers().errors.join(u'|')));
 
         // Sending them back changes nothing on the controller.
-        const QString send_click = click_command(ui.btn_tel1);
-        std::thread send_thread([&] { xdotool(send_click); });
-        send_thread.join();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            session.frames_of(sim::FrameKind::WriteSms).size() == 1 && Session::line_idle(), 30000);
-        QVERIFY2(session.controller().state() == written_back(before),
-                 state_text(session.controller().state()) + "\n" + state_text(written_back(before)));
-        QVERIFY2(session.answers().errors.isEmpty(), qPrintable(session.answers().errors.join(u'|')));
+        click_and_check(session, ui.btn_tel1, sim::FrameKind::WriteSms, written_back(before));
     }
 
     // "Leggi tabella da terminale", then "English" while the table is coming at the line's own pace.
@@ -144,30 +149,14 @@ private Q_SLOTS:
             QCOMPARE(window.relay_chooser(relay)->currentIndex(), channel.relays[size_t(relay - 1)]);
 
         // Writing the configuration back stores what the controller had.
-        const QString write_click = click_command(ui.butt1);
-        std::thread write_thread([&] { xdotool(write_click); });
-        write_thread.join();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            session.frames_of(sim::FrameKind::WriteConfig).size() == 1 && Session::line_idle(), 30000);
-        QVERIFY2(session.controller().state() == written_back(before),
-                 state_text(session.controller().state()) + "\n" + state_text(written_back(before)));
-        QVERIFY2(session.answers().errors.isEmpty(), qPrintable(session.answers().errors.join(u'|')));
+        click_and_check(session, ui.butt1, sim::FrameKind::WriteConfig, written_back(before));
     }
 };
 
 int main(int argc, char* argv[]) {
-    if (!start_display()) {
-        std::fprintf(stderr, "no virtual display (Xvfb) could be started\n");
-        return 1;
-    }
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
+    return run_under_display(argc, argv, [&] {
         TestXvfbOneAnswer test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    stop_display();
-    return status;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 #include "test_xvfb_one_answer.moc"

@@ -1,6 +1,9 @@
 #include "tests/e2e/xvfb_display.h"
 
+#include <QApplication>
 #include <QWidget>
+
+#include <cstdio>
 
 #include <csignal>
 #include <cstdlib>
@@ -53,4 +56,19 @@ void xdotool(const QString& arguments) {
 QString click_command(QWidget* widget) {
     const QPoint at = widget->mapToGlobal(widget->rect().center());
     return QStringLiteral("mousemove --sync %1 %2 click 1").arg(at.x()).arg(at.y());
+}
+
+int run_under_display(int argc, char* argv[], const std::function<int()>& run) {
+    if (!start_display()) {
+        std::fprintf(stderr, "no virtual display (Xvfb) could be started\n");
+        return 1;
+    }
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        status = run();
+    }
+    stop_display();
+    return status;
 }
