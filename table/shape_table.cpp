@@ -81,9 +81,11 @@ InterpolationError worst_interpolation(const VolumeCurve& curve, const std::vect
         if (!(next.level > row.level))
             continue;
         const double slope = (next.volume - row.volume) / (next.level - row.level);
-        const int first = std::max(0, int(std::floor(row.level)) + 1);
-        const int last = std::min(top, int(std::ceil(next.level)) - 1);
-        for (int level = first; level <= last; ++level)
+        // The whole millimetres strictly between the two rows that the curve has, clamped before they
+        // become integers: a row's level may be anything a 32-bit cell holds.
+        const double first = std::clamp(std::floor(row.level) + 1, 0.0, double(top) + 1);
+        const double last = std::clamp(std::ceil(next.level) - 1, -1.0, double(top));
+        for (int level = int(first); level <= int(last); ++level)
             consider(level, row.volume + slope * (level - row.level));
     }
     return worst;

@@ -266,7 +266,9 @@ ShapeFault check_shape(const TankShape& shape) {
     const double top = shape_top(shape);
     if (!(top >= 1))
         return ShapeFault::TooShort;
-    if (std::lround(top) >= limits::kTableEndValue)
+    // Rounded to the millimetre, the top must stay below the value that ends a table; compared as a
+    // double, so that no height is too large to compare.
+    if (!(top < limits::kTableEndValue - 0.5))
         return ShapeFault::TooTall;
     return ShapeFault::None;
 }

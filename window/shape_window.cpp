@@ -37,6 +37,7 @@ constexpr int kDrawingMargin = 12;          // pixels around the drawn tank
 constexpr int kCircleSteps = 96;            // points of a sphere's outline
 constexpr double kLargestDimension = 99999; // mm a dimension box takes
 constexpr int kLargestStep = 64999;
+constexpr int kDefaultStep = 10; // mm
 constexpr double kLargestTolerance = 65000;
 constexpr QSize kDrawingSize(260, 260);
 constexpr QSize kWindowSize(1000, 640);
@@ -245,7 +246,7 @@ ShapeWindow::ShapeWindow(Tdefs& window) : QWidget(&window, Qt::Window), m_window
     m_step = new QSpinBox(this);
     m_step->setObjectName(QStringLiteral("shape_step"));
     m_step->setRange(1, kLargestStep);
-    m_step->setValue(10);
+    m_step->setValue(kDefaultStep);
     auto* modes = new QButtonGroup(this);
     modes->addButton(m_by_tolerance);
     modes->addButton(m_by_step);

@@ -247,6 +247,10 @@ private Q_SLOTS:
         QTest::newRow("one row low") << "0:0 4:1 10:10" << -3.0 << 4;
         QTest::newRow("falling level skipped") << "0:0 6:6 3:9 10:10" << 6.0 << 3;
         QTest::newRow("a level past the top") << "0:0 20:20" << 0.0 << 0;
+        QTest::newRow("levels a cell can hold, far outside")
+            << "-2147483648:0 0:0 10:10 2147483647:20" << 0.0 << 0;
+        QTest::newRow("a long row pair over the whole curve")
+            << "-2147483648:-2147483648 2147483647:2147483647" << 0.0 << 0;
         QTest::newRow("one row") << "5:5" << 0.0 << 5;
         QTest::newRow("no row") << "" << 0.0 << 0;
     }

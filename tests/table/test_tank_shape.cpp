@@ -328,6 +328,9 @@ private Q_SLOTS:
         QTest::newRow("top of 64999") << "rectangular w=10 l=10 h=64999" << ShapeFault::None;
         QTest::newRow("top of 65000") << "rectangular w=10 l=10 h=65000" << ShapeFault::TooTall;
         QTest::newRow("top rounds to 65000") << "vertical d=100 h=64999.6" << ShapeFault::TooTall;
+        QTest::newRow("top rounds to 64999") << "vertical d=100 h=64999.4" << ShapeFault::None;
+        QTest::newRow("far too tall") << "rectangular w=10 l=10 h=1e300" << ShapeFault::TooTall;
+        QTest::newRow("far too wide a sphere") << "sphere d=1e30" << ShapeFault::TooTall;
     }
     void faults() {
         QFETCH(QString, shape);
