@@ -8,7 +8,7 @@
 // after a reply, a box asked for during a wait) goes through post_work, so that a restricted wait can hold
 // it back; the program makes no other queued call (a test reads the sources). It runs from the event loop,
 // in posting order, for as long as `context` lives; posted during or before a restricted wait, it runs after.
-// Needs the application object.
+// Needs the application object; `context` lives in its thread.
 void post_work(QObject* context, std::function<void()> work);
 
 // Returns after more than `seconds` have passed on a monotonic clock. Meanwhile the windows are painted and
