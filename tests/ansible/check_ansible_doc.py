@@ -6,7 +6,7 @@ Usage: check_ansible_doc.py --collections FOLDER --docs FOLDER [--write]
 Runs `ansible-doc tankdef.controller.<module>` for every module; it must succeed. Its text, with the
 module file's path left out of the first line, must be docs/ansible-doc-<module>.txt; --write writes those
 files instead of comparing. Then ansible-test's module validator (ansible-core's, offline) checks that each
-module's documentation is well formed and agrees with its argument spec.
+module's documentation is well formed and agrees with its `argument_spec`.
 """
 
 import argparse

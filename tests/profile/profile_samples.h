@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/protocol.h"
 #include "profile/profile.h"
 #include "profile/profile_compare.h"
 #include "profile/profile_json.h"
@@ -28,6 +29,30 @@ inline ProfileConfig sample_config(int channel) {
     config.capacity = 30000;
     config.relays = {2, 3, 0, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, -1};
     return config;
+}
+
+// The configuration reply a controller holding `c` sends, decoded.
+inline ChannelConfig reply_of(const ProfileConfig& c) {
+    ChannelConfig reply;
+    reply.description = c.description;
+    reply.address = c.address;
+    reply.product = c.product;
+    reply.unit = c.unit;
+    reply.alarm_hh = c.alarm_hh;
+    reply.alarm_h = c.alarm_h;
+    reply.alarm_l = c.alarm_l;
+    reply.alarm_ll = c.alarm_ll;
+    reply.water_zero = c.water_zero;
+    reply.water_alarm = c.water_alarm;
+    reply.offset = c.offset;
+    reply.hidden_d13 = c.hidden_d13;
+    reply.hidden_d23 = c.hidden_d23;
+    reply.hidden_d24 = c.hidden_d24;
+    reply.tank_height = c.tank_height;
+    reply.capacity = c.capacity;
+    for (size_t r = 0; r < c.relays.size(); ++r)
+        reply.relays[r] = c.relays[r];
+    return reply;
 }
 
 inline std::vector<ProfileRow> sample_table(int rows, int step = 10) {

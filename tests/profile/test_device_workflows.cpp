@@ -12,36 +12,13 @@
 
 namespace {
 
-ChannelConfig wire_config(const ProfileConfig& config) {
-    ChannelConfig wire;
-    wire.description = config.description;
-    wire.address = config.address;
-    wire.product = config.product;
-    wire.unit = config.unit;
-    wire.alarm_hh = config.alarm_hh;
-    wire.alarm_h = config.alarm_h;
-    wire.alarm_l = config.alarm_l;
-    wire.alarm_ll = config.alarm_ll;
-    wire.water_zero = config.water_zero;
-    wire.water_alarm = config.water_alarm;
-    wire.offset = config.offset;
-    wire.hidden_d13 = config.hidden_d13;
-    wire.hidden_d23 = config.hidden_d23;
-    wire.hidden_d24 = config.hidden_d24;
-    wire.tank_height = config.tank_height;
-    wire.capacity = config.capacity;
-    for (size_t r = 0; r < wire.relays.size(); ++r)
-        wire.relays[r] = config.relays[r];
-    return wire;
-}
-
 // A controller in memory that answers the requests a workflow makes, keeps what is written (unless told
 // that writes do not stick), and fails or stops at the request numbered `fail_at` or `stop_at` (from 1).
 class MemoryController final : public DeviceRequests {
 public:
     explicit MemoryController(const Profile& holds) {
         for (const ProfileChannel& channel : holds.channel_list) {
-            configs[channel.channel] = wire_config(channel.config);
+            configs[channel.channel] = reply_of(channel.config);
             tables[channel.channel] = strap_rows_from(channel.table.value_or(std::vector<ProfileRow>{}));
         }
         sms = {holds.sms_numbers[0], holds.sms_numbers[1], holds.sms_numbers[2], holds.station};
@@ -130,7 +107,7 @@ const QStringList kWrites{"write config 1", "read config 1", "write table 2",
 MemoryController restore_controller_of(const Profile& file) {
     MemoryController device(sample_profile());
     for (const ProfileChannel& channel : file.channel_list)
-        device.written_configs[channel.channel] = wire_config(channel.config);
+        device.written_configs[channel.channel] = reply_of(channel.config);
     return device;
 }
 

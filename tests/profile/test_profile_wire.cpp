@@ -23,29 +23,6 @@ ProfileConfig example_config() {
     return config;
 }
 
-ChannelConfig reply_of(const ProfileConfig& c) {
-    ChannelConfig reply;
-    reply.description = c.description;
-    reply.address = c.address;
-    reply.product = c.product;
-    reply.unit = c.unit;
-    reply.alarm_hh = c.alarm_hh;
-    reply.alarm_h = c.alarm_h;
-    reply.alarm_l = c.alarm_l;
-    reply.alarm_ll = c.alarm_ll;
-    reply.water_zero = c.water_zero;
-    reply.water_alarm = c.water_alarm;
-    reply.offset = c.offset;
-    reply.hidden_d13 = c.hidden_d13;
-    reply.hidden_d23 = c.hidden_d23;
-    reply.hidden_d24 = c.hidden_d24;
-    reply.tank_height = c.tank_height;
-    reply.capacity = c.capacity;
-    for (size_t r = 0; r < c.relays.size(); ++r)
-        reply.relays[r] = c.relays[r];
-    return reply;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(ChannelConfig)
