@@ -52,6 +52,16 @@ QStringList sms_of(const sim::SimState& state) {
     return {state.sms.numbers[0], state.sms.numbers[1], state.sms.numbers[2], state.sms.station};
 }
 
+// Shows the program, waits for the controller's first answers and for the window on the display, and makes
+// it the active window, so clicks sent through the display server reach it.
+bool connected_on_screen(Session& session) {
+    session.start_program();
+    if (!session.wait_connected() || !QTest::qWaitForWindowExposed(&session.window(), 10000))
+        return false;
+    session.window().activateWindow();
+    return true;
+}
+
 // Clicks `button` through the display server and waits until the controller got the one frame of `kind` it
 // asks for and every request had its replies; then the controller holds `expected` and no box was shown.
 void click_and_check(Session& session, QWidget* button, sim::FrameKind kind, const sim::SimState& expected) {
@@ -73,12 +83,8 @@ private Q_SLOTS:
     // "Registra dati su terminale", and "LEGGI da centralina" while the configuration frame goes out.
     void sms_read_asked_during_a_configuration_write() {
         Session session;
-        session.start_program();
-        QVERIFY(session.wait_connected());
-        Tdefs& window = session.window();
+        QVERIFY(connected_on_screen(session));
         Ui::Tdefs& ui = session.ui();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
-        window.activateWindow();
         const sim::SimState before = session.controller().state();
         const QString write_click = click_command(ui.butt1);
         const QString read_click = click_command(ui.btn_tel2);
@@ -115,12 +121,9 @@ private Q_SLOTS:
         sim::SimOptions options;
         options.line_rate = true;
         Session session(options);
-        session.start_program();
-        QVERIFY(session.wait_connected());
+        QVERIFY(connected_on_screen(session));
         Tdefs& window = session.window();
         Ui::Tdefs& ui = session.ui();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, 10000));
-        window.activateWindow();
         const sim::SimState before = session.controller().state();
         const sim::SimChannel channel = session.controller().channel(1);
         const QString table_click = click_command(ui.butt9);
