@@ -179,7 +179,8 @@ protected:
         if (event->type() == QEvent::SockAct || event->type() == QEvent::SockClose)
             return true;
         std::unique_ptr<QEvent> copy(event->clone());
-        if (typeid(*copy) != typeid(*event))
+        const QEvent& copied = *copy;
+        if (typeid(copied) != typeid(*event))
             return false;
         g_held.push_back(HeldEvent{watched, std::move(copy)});
         return true;
