@@ -21,10 +21,30 @@ FileRead read_capped_file(const QString& path, qint64 max_bytes);
 struct FileWrite {
     enum class Status { Written, NotOpened, Failed };
     Status status = Status::Written;
-    QString system_text; // NotOpened, Failed: the system's reason
+    QString system_text; // NotOpened, Failed: the system's reason ("it is a folder" for a folder)
     friend bool operator==(const FileWrite&, const FileWrite&) = default;
 };
 
-// Writes `bytes` as the file `path` through a temporary file that replaces it only once complete: on any
-// failure an old file of that name is untouched and no temporary file is left.
-FileWrite write_whole_file(const QString& path, const QByteArray& bytes);
+// How a name that is a symbolic link is written.
+enum class LinkRule {
+    WriteTarget, // a name the user gave: a link to a regular file writes that file, in its folder
+    ReplaceLink, // a name the program picks itself: a link there is replaced by the file, never followed
+};
+
+struct WriteRules {
+    LinkRule links = LinkRule::WriteTarget;
+    // In a folder where no temporary file can be made, an existing regular file the user may write is
+    // rewritten in place (that one write is then not atomic).
+    bool in_place_when_folder_locked = false;
+};
+
+// Writes `bytes` as the file `path`. A regular file (or a new one) is written through a temporary file in
+// the same folder, every write and its flush to the disk checked, and renamed over the old one only when
+// complete: on any failure an old file of that name is untouched and no temporary file is left. An
+// existing character device or FIFO (/dev/stdout, /dev/null) is written into and never replaced; a
+// folder, a socket or a block device is refused (NotOpened).
+FileWrite write_whole_file(const QString& path, const QByteArray& bytes, WriteRules rules = {});
+
+// Whether write_whole_file could write `path` now, found without changing anything: Written, or NotOpened
+// with the reason. Lets a long task fail before it starts rather than at its end.
+FileWrite check_whole_file_writable(const QString& path);

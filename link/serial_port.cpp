@@ -4,13 +4,13 @@
 #include "core/dialogs.h"
 #include "core/errors.h"
 #include "core/event_hold.h"
+#include "core/file_io.h"
 #include "link/port_catalogue.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSerialPort>
 #include <QThread>
 
@@ -565,19 +565,16 @@ void ComPort::Impl::write_trace_file() {
     const std::vector<TraceEntry> entries = trace.take();
     if (entries.empty())
         return;
-    QSaveFile file(trace_name);
-    // In a folder the user may not write, an APRO.TRC the user may write is rewritten in place.
-    file.setDirectWriteFallback(true);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        const QByteArray bytes = format_trace(entries);
-        written = file.write(bytes) == bytes.size();
-        written = written && file.commit();
-    }
-    if (!written) {
+    // "APRO.TRC" is picked by the program, not named by the user: a link planted there is replaced, never
+    // written through. A name the user gave may be a link to the file wanted. In a folder the user may not
+    // write, an APRO.TRC the user may write is rewritten in place.
+    const WriteRules rules{trace_name == kDefaultTraceName ? LinkRule::ReplaceLink : LinkRule::WriteTarget,
+                           true};
+    const FileWrite written = write_whole_file(trace_name, format_trace(entries), rules);
+    if (written.status != FileWrite::Status::Written) {
         raise_error(QStringLiteral("Cannot write the trace file \"%1\": %2. The trace was discarded and "
                                    "the port is still open.")
-                        .arg(trace_name, file.errorString()));
+                        .arg(trace_name, written.system_text));
     }
 }
 
