@@ -4,6 +4,7 @@
 #include "cli/cli_shape.h"
 #include "core/dialogs.h"
 #include "core/event_hold.h"
+#include "core/file_io.h"
 #include "core/quit_signals.h"
 #include "core/tipi.h"
 #include "link/com_form.h"
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <unistd.h>
@@ -133,10 +133,9 @@ void open_port(Tcf& link, const PortChoice& port) {
 
 // Fails early, before a long read, when the output file cannot be written; the file is left untouched.
 void check_writable(const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw TankdefError(u"%1 cannot be written: %2"_s.arg(path, file.errorString()));
-    file.cancelWriting();
+    const FileWrite check = check_whole_file_writable(path);
+    if (check.status != FileWrite::Status::Written)
+        throw TankdefError(u"%1 cannot be written: %2"_s.arg(path, check.system_text));
 }
 
 struct Options {
@@ -535,6 +534,8 @@ int main(int argc, char* argv[]) {
             link.close(); // writes the byte trace
         } catch (const TankdefError& error) {
             print_err(error.text());
+            if (status == kExitDone)
+                status = kExitUsage; // the trace file could not be written: not a run that went well
         }
         QCoreApplication::exit(status);
     });
