@@ -312,7 +312,13 @@ private:
             const TableImport import = import_table(read_table_file(path));
             if (!import.ok())
                 throw TankdefError(u"%1: %2"_s.arg(path, import.error));
-            if (build_table_payload(import.rows).refused)
+            const TablePayload payload = build_table_payload(import.rows);
+            if (payload.refused && payload.end_level_row > 0)
+                throw TankdefError(u"%1: row %2 has a level of %3, which the controller takes as the end of "
+                                   u"the table; nothing was sent"_s.arg(path)
+                                       .arg(payload.end_level_row)
+                                       .arg(limits::kTableEndValue));
+            if (payload.refused)
                 throw TankdefError(u"%1: a level or volume above %2; nothing was sent"_s.arg(path).arg(
                     limits::kTableEndValue));
             connect_port();

@@ -47,13 +47,17 @@ inline constexpr int kAddressWidth = 5;      // address field of the configurati
 inline constexpr int kNumberWidth = 5;       // number and relay fields of the configuration
 inline constexpr int kFoldAbove = 40000;     // configuration values above this come back as value - 65536
 inline constexpr int kWordModulus = 65536;   // 16-bit two's complement on the wire
-inline constexpr int kSmsFieldWidth = 20;    // characters sent of one SMS field
-inline constexpr int kSmsFieldCount = 4;     // three numbers and the station name
+// Folded values read back unchanged only from here (-25535) to kFoldAbove.
+inline constexpr int kFoldedMin = kFoldAbove + 1 - kWordModulus;
+inline constexpr int kSmsFieldWidth = 20; // characters sent of one SMS field
+inline constexpr int kSmsFieldCount = 4;  // three numbers and the station name
 inline constexpr int kRelayCount = 16;
 inline constexpr int kLowRelayCount = 4; // relays of the smaller controller variant
 inline constexpr int kRelayFunctionCount = 11;
 inline constexpr int kProductCount = 25;
 inline constexpr int kUnitCount = 2;
+inline constexpr int kLanguageItalian = 0; // the language group rl's index
+inline constexpr int kLanguageEnglish = 1;
 inline constexpr int kMaxChannels = 255 - 64; // channel letters chr(64 + n) stay single-byte characters
 
 } // namespace limits

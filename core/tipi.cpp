@@ -90,6 +90,10 @@ char byte_of(char16_t c) {
 
 } // namespace
 
+bool has_own_byte(char16_t c) {
+    return c == u'?' || byte_of(c) != '?';
+}
+
 QByteArray to_byte_text(const QString& text) {
     QByteArray out;
     out.reserve(text.size());

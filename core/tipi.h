@@ -15,6 +15,8 @@
 // as '?'. One byte for each UTF-16 unit.
 QByteArray to_byte_text(const QString& text);
 QString from_byte_text(QByteArrayView bytes);
+// Whether the UTF-16 unit has a byte of its own in Windows-1252 (and so is not sent as '?').
+bool has_own_byte(char16_t c);
 
 // Channel n's letter on the wire, chr(64 + n): "A" for channel 1, "@" for channel 0; a number past one byte
 // wraps as the controller's 8-bit character would.

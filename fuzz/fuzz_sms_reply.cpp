@@ -1,6 +1,8 @@
 // The short replies: the SMS record, the identification and the "NORMALE" confirmation, each checked
 // against the rule the controller and the operator rely on; and the "T" frame built from any four texts.
 
+#include "core/errors.h"
+#include "core/tipi.h"
 #include "fuzz/fuzz_common.h"
 #include "link/protocol.h"
 
@@ -66,5 +68,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected += field.size() + 1;
     }
     FUZZ_CHECK(expected + 1 == follow_up.frame.size());
+
+    // A record goes out only when no sent field holds ";" or a character the line cannot carry (checked
+    // by a round trip through the wire's bytes, not by the program's own rule).
+    bool sendable = true;
+    for (int k = 0; k < texts.size() && k < 4; ++k) {
+        const QString field = sms_field_for_sending(texts[k]);
+        for (const QChar c : field) {
+            const char16_t u = c.unicode();
+            if (c == u';' || u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) ||
+                from_byte_text(to_byte_text(QString(c))) != QString(c))
+                sendable = false;
+        }
+    }
+    bool refused = false;
+    try {
+        refuse_unsendable_sms(texts, input.ConsumeIntegralInRange<int>(0, 1));
+    } catch (const TankdefError& error) {
+        refused = true;
+        FUZZ_CHECK(error.text().endsWith(u'.') && !is_internal_error(error.text()));
+    }
+    FUZZ_CHECK(refused == !sendable);
     return 0;
 }

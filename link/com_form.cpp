@@ -289,6 +289,18 @@ std::optional<quint64> Tcf::outstanding() const {
     return m_current->id;
 }
 
+QStringList Tcf::sms_texts() const {
+    QStringList texts;
+    const std::optional<SmsRecord>& record = m_current->request.sms;
+    for (int field = 1; field <= limits::kSmsFieldCount; ++field)
+        texts << (record ? (*record)[size_t(field - 1)] : m_view ? m_view->sms_text(field) : QString());
+    return texts;
+}
+
+int Tcf::refusal_language() const {
+    return for_window() && m_view ? m_view->language() : limits::kLanguageEnglish;
+}
+
 bool Tcf::for_window() const {
     return m_current && m_current->request.origin == RequestOrigin::Window;
 }
@@ -347,6 +359,8 @@ void Tcf::start(const Pending& pending) {
             start_request("S");
             break;
         case DeviceRequest::WriteSms:
+            // A record the line cannot carry is refused before its "$": nothing goes out.
+            refuse_unsendable_sms(sms_texts(), refusal_language());
             start_request("T");
             break;
         case DeviceRequest::None:
@@ -559,13 +573,8 @@ void Tcf::exchange_step() {
         pause(limits::kFollowUpWait);
         const QString previous_frame = station.rx_frame;
         reset_line_state();
-        QStringList sms;
-        if (cmd_letter == "T") {
-            // The window's record is taken as the fields stand now; a caller's as it was asked.
-            const std::optional<SmsRecord>& record = m_current->request.sms;
-            for (int field = 1; field <= limits::kSmsFieldCount; ++field)
-                sms << (record ? (*record)[size_t(field - 1)] : m_view ? m_view->sms_text(field) : QString());
-        }
+        // The window's record is taken as the fields stand now; a caller's as it was asked.
+        const QStringList sms = cmd_letter == "T" ? sms_texts() : QStringList();
         const FollowUp follow_up = build_follow_up(cmd_letter, cmd_address, previous_frame, cmd_payload, sms);
         station.rx_frame = follow_up.frame;
         if (follow_up.final)
@@ -573,6 +582,9 @@ void Tcf::exchange_step() {
         m_share_frame = cmd_letter == "C";
         const auto unshare = qScopeGuard([this] { m_share_frame = false; });
         try {
+            // The fields may have changed while the "$" was answered: checked again as they are sent.
+            if (cmd_letter == "T")
+                refuse_unsendable_sms(sms, refusal_language());
             send_frame(to_byte_text(station.rx_frame), 0);
         } catch (const TankdefError& error) {
             if (m_current && m_current->id == id)

@@ -118,6 +118,10 @@ private:
     void arm_no_answer();
     void no_answer_check();
     bool for_window() const;
+    // The SMS record of the outstanding "T": the caller's as it was asked, the window's fields as they stand.
+    QStringList sms_texts() const;
+    // The language a refusal of the outstanding request is worded in: the window's, English for a caller.
+    int refusal_language() const;
     void start(const Pending& pending);
     void start_request(const QByteArray& letter);
     // The outstanding request is over; its result is told once the step that ended it is done.

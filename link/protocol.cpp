@@ -45,15 +45,94 @@ bool has_line_break(const QString& text) {
     return text.contains(u'\r') || text.contains(u'\n');
 }
 
-void refuse_unsafe_text(const QString& text, const QString& field_name) {
+// A field's name as the operator reads it, in both languages.
+struct FieldName {
+    const char* italian;
+    const char* english;
+};
+
+constexpr FieldName kDescriptionName{"descrizione", "description"};
+constexpr FieldName kAddressName{"indirizzo", "address"};
+// The eight number fields, in payload order: d16, d17, d18, d19, d7_1, d20, d12, d13.
+constexpr FieldName kNumberNames[8] = {
+    {"allarme HH", "HH alarm"},   {"allarme H", "H alarm"},
+    {"allarme L", "L alarm"},     {"allarme LL", "LL alarm"},
+    {"zero acqua", "water zero"}, {"allarme acqua", "water alarm"},
+    {"offset", "offset"},         {"valore nascosto d13", "hidden value d13"}};
+constexpr FieldName kSmsNames[limits::kSmsFieldCount] = {{"numero SMS N.1", "SMS number N.1"},
+                                                         {"numero SMS N.2", "SMS number N.2"},
+                                                         {"numero SMS N.3", "SMS number N.3"},
+                                                         {"nome della stazione", "station name"}};
+
+// One of two texts by the language group's index; a text with %1 takes the field's name in that language.
+QString worded(int language, const char* italian, const char* english) {
+    return QString::fromUtf8(language == limits::kLanguageItalian ? italian : english);
+}
+QString worded(int language, const FieldName& name) {
+    return worded(language, name.italian, name.english);
+}
+
+bool is_control(char16_t c) {
+    return c < u' ' || c == kDel || (c >= 0x80 && c < 0xA0);
+}
+
+// A character as an error text shows it: its code, and the character itself unless it is a control.
+QString shown_character(const QString& text, qsizetype at) {
+    const qsizetype length = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+    const QString character = text.mid(at, length);
+    const uint code = character.toUcs4().value(0);
+    const QString number = QStringLiteral("U+%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
+    return is_control(char16_t(code)) && code < 0x100 ? number
+                                                      : QStringLiteral("\"%1\" (%2)").arg(character, number);
+}
+
+void refuse_uncarried(const QString& text, const FieldName& name, int language) {
+    const qsizetype at = first_uncarried(text);
+    if (at < 0)
+        return;
+    raise_error(worded(language,
+                       "Il campo %1 contiene %2, un carattere che la linea verso la centralina non può "
+                       "trasmettere. Nulla è stato inviato.",
+                       "The %1 holds %2, a character the line to the device cannot carry. Nothing was sent.")
+                    .arg(worded(language, name), shown_character(text, at)));
+}
+
+void refuse_unsafe_text(const QString& text, const FieldName& name, int language) {
     if (text.contains(u'$'))
-        raise_error(QStringLiteral("The %1 must not contain \"$\": it would shift every later field on the "
-                                   "controller. Nothing was sent.")
-                        .arg(field_name));
+        raise_error(worded(language,
+                           "Il campo %1 non deve contenere \"$\": sposterebbe tutti i campi seguenti sulla "
+                           "centralina. Nulla è stato inviato.",
+                           "The %1 must not contain \"$\": it would shift every later field on the "
+                           "controller. Nothing was sent.")
+                        .arg(worded(language, name)));
     if (has_line_break(text))
-        raise_error(QStringLiteral("The %1 must not contain a line break: the controller would take it as "
-                                   "the end of the frame. Nothing was sent.")
-                        .arg(field_name));
+        raise_error(worded(language,
+                           "Il campo %1 non deve contenere un ritorno a capo: la centralina lo prenderebbe "
+                           "per la fine della trama. Nulla è stato inviato.",
+                           "The %1 must not contain a line break: the controller would take it as the end "
+                           "of the frame. Nothing was sent.")
+                        .arg(worded(language, name)));
+    refuse_uncarried(text, name, language);
+}
+
+// A number field read by the number rule and truncated, before the 16-bit form: raises the floating point
+// conversion error with a full stop for text that is not a number or lies outside 32 bits.
+qint64 typed_number(const QString& text, const QLocale& locale) {
+    const QString error = float_error_text(text) + u'.';
+    double value = 0;
+    if (!try_str_to_float(text, locale, value))
+        raise_error(error);
+    const double truncated = std::trunc(value);
+    // The controller's fields hold five digits; a value past 32 bits can only be a typing slip.
+    if (truncated < -2147483648.0 || truncated > 2147483647.0)
+        raise_error(error);
+    return static_cast<qint64>(truncated);
+}
+
+QString number_on_wire(qint64 n) {
+    if (n < 0)
+        n += limits::kWordModulus;
+    return zero_fill(QString::number(n), limits::kNumberWidth);
 }
 
 } // namespace
@@ -143,18 +222,16 @@ ChannelConfig parse_channel_config(const QString& reply, const QLocale& locale) 
 }
 
 QString config_number_field(const QString& text, const QLocale& locale) {
-    const QString error = float_error_text(text) + u'.';
-    double value = 0;
-    if (!try_str_to_float(text, locale, value))
-        raise_error(error);
-    const double truncated = std::trunc(value);
-    // The controller's fields hold five digits; a value past 32 bits can only be a typing slip.
-    if (truncated < -2147483648.0 || truncated > 2147483647.0)
-        raise_error(error);
-    qint64 n = static_cast<qint64>(truncated);
-    if (n < 0)
-        n += limits::kWordModulus;
-    return zero_fill(QString::number(n), limits::kNumberWidth);
+    return number_on_wire(typed_number(text, locale));
+}
+
+qsizetype first_uncarried(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (is_control(c) || !has_own_byte(c))
+            return i;
+    }
+    return -1;
 }
 
 QString sent_address(const QString& address) {
@@ -166,11 +243,11 @@ void refuse_unchosen_channel(int position) {
         raise_error(QStringLiteral("No channel is selected. Nothing was sent."));
 }
 
-QString build_config_payload(const ConfigForm& form, const QLocale& locale) {
+QString build_config_payload(const ConfigForm& form, const QLocale& locale, int language) {
     refuse_unchosen_channel(form.channel);
     const QString description = form.description.left(limits::kDescriptionWidth);
-    refuse_unsafe_text(description, QStringLiteral("description"));
-    refuse_unsafe_text(form.address.left(limits::kAddressWidth), QStringLiteral("address"));
+    refuse_unsafe_text(description, kDescriptionName, language);
+    refuse_unsafe_text(form.address.left(limits::kAddressWidth), kAddressName, language);
 
     const QChar separator = u'$';
     QString payload;
@@ -185,8 +262,21 @@ QString build_config_payload(const ConfigForm& form, const QLocale& locale) {
     payload += separator;
     payload += sent_address(form.address);
     payload += separator;
-    for (const QString& number : form.numbers) {
-        payload += config_number_field(number, locale);
+    for (size_t field = 0; field < form.numbers.size(); ++field) {
+        const qint64 n = typed_number(form.numbers[field], locale);
+        // Sent as its 16-bit form and folded on the way back: outside this range it would not come back
+        // as typed (99999 would be held as 34463).
+        if (n < limits::kFoldedMin || n > limits::kFoldAbove)
+            raise_error(worded(language,
+                               "Il campo %1 contiene %2: la centralina conserva così come sono solo i valori "
+                               "da %3 a %4. Nulla è stato inviato.",
+                               "The %1 holds %2: the device keeps only values from %3 to %4 as they are. "
+                               "Nothing was sent.")
+                            .arg(worded(language, kNumberNames[field]))
+                            .arg(n)
+                            .arg(limits::kFoldedMin)
+                            .arg(limits::kFoldAbove));
+        payload += number_on_wire(n);
         payload += separator;
     }
     const int relays = form.sixteen_relays ? limits::kRelayCount : limits::kLowRelayCount;
@@ -244,6 +334,10 @@ TablePayload build_table_payload(const std::vector<TStrapRow>& rows) {
         if (refused_value(row.level) || refused_value(row.volume))
             return TablePayload{true, QString()};
     }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (std::trunc(rows[r].level) == limits::kTableEndValue)
+            return TablePayload{true, QString(), int(r) + 1};
+    }
     QString payload;
     payload.reserve(qsizetype(rows.size() + 1) * 13);
     for (const TStrapRow& row : rows) {
@@ -287,6 +381,22 @@ QStringList parse_sms_record(const QString& line) {
 
 QString sms_field_for_sending(const QString& text) {
     return trim_blanks_and_controls(text.left(limits::kSmsFieldWidth));
+}
+
+void refuse_unsendable_sms(const QStringList& texts, int language) {
+    for (qsizetype k = 0; k < texts.size() && k < limits::kSmsFieldCount; ++k) {
+        const QString sent = sms_field_for_sending(texts[k]);
+        const FieldName& name = kSmsNames[k];
+        if (sent.contains(u';'))
+            raise_error(
+                worded(language,
+                       "Il campo %1 contiene \";\", che la centralina prende per la fine del campo: i "
+                       "campi seguenti si sposterebbero. Nulla è stato inviato.",
+                       "The %1 holds \";\", which the device takes as the end of the field: the "
+                       "fields after it would shift. Nothing was sent.")
+                    .arg(worded(language, name)));
+        refuse_uncarried(sent, name, language);
+    }
 }
 
 Identification parse_identification(const QString& line) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/constants.h"
 #include "core/tipi.h"
 
 #include <QByteArray>
@@ -64,10 +65,20 @@ QString sent_address(const QString& address);
 // so it is refused instead.
 void refuse_unchosen_channel(int position);
 
-// The configuration payload (104 characters with 4 relays, 176 with 16). Raises the floating point
-// conversion error (with its full stop) for the first bad number field, and refuses a "$" or a line break
-// in the part of the description or address that is sent, and a channel that is not chosen (-1).
-QString build_config_payload(const ConfigForm& form, const QLocale& locale);
+// The configuration payload (104 characters with 4 relays, 176 with 16). Refuses a channel that is not
+// chosen (-1); then, field by field in payload order, the first field the controller cannot hold as it
+// stands: a "$", a line break or a character the line cannot carry (see first_uncarried) in the part of
+// the description or address that is sent; a number field that is not a number (the floating point
+// conversion error, with its full stop, always in English); a number whose whole part lies outside
+// -25535 ... 40000, which the controller would not give back as typed. Refusals other than the conversion
+// error are worded in `language` (the language group's index).
+QString build_config_payload(const ConfigForm& form, const QLocale& locale,
+                             int language = limits::kLanguageEnglish);
+
+// The position of the first character of `text` that the line cannot carry as itself: a control character
+// (below the blank, DEL, U+0080 to U+009F) or one without a byte of its own in Windows-1252, which would go
+// out as another; -1 when there is none.
+qsizetype first_uncarried(const QString& text);
 
 // The table reply ("G"): one row per stored line, in order; a line without both numbers is (-1, -1).
 // Raises the integer conversion error for a number too large for 32 bits; nothing is returned then, so the
@@ -81,11 +92,14 @@ QString whole_number_text(double value);
 // characters ("00100", "000-1", "150000").
 QString table_value_text(double value);
 
-// The table payload for "C": rows 1..row_count then "65000\t65000\r\n"; empty when a level or a volume
-// exceeds 65000 (the write is refused).
+// The table payload for "C": rows 1..row_count then "65000\t65000\r\n". Refused (payload empty) when a
+// level or a volume exceeds 65000; otherwise refused when a row's level is exactly 65000, since the
+// controller takes a line beginning "65000" as the end of the table and the rows after it as commands
+// (`end_level_row` names the first such row, from 1). A volume of 65000 passes.
 struct TablePayload {
     bool refused = false;
     QString payload;
+    int end_level_row = 0;
     friend bool operator==(const TablePayload&, const TablePayload&) = default;
 };
 TablePayload build_table_payload(const std::vector<TStrapRow>& rows);
@@ -100,6 +114,10 @@ QString trim_blanks_and_controls(const QString& text);
 QStringList parse_sms_record(const QString& line);
 // One field as it is sent with "T": its first 20 characters, blanks and control characters trimmed.
 QString sms_field_for_sending(const QString& text);
+// Refuses (TankdefError worded in `language`) an SMS record whose sent part of a field holds a ";", which
+// would shift the later fields on the controller, or a character the line cannot carry; the first such
+// field is named. `texts` are the fields in order, numbers 1 to 3 and the station name.
+void refuse_unsendable_sms(const QStringList& texts, int language = limits::kLanguageEnglish);
 
 // The identification reply to "N": channel count from the second character, "H" third for 16 relays.
 struct Identification {

@@ -211,6 +211,13 @@ bool DeviceSession::write_config(int channel, const QString& payload) {
 
 bool DeviceSession::write_table(int channel, const std::vector<TStrapRow>& rows) {
     const TablePayload payload = build_table_payload(rows);
+    if (payload.refused && payload.end_level_row > 0)
+        raise_error(
+            QStringLiteral("the table of %1 has a level of %2 in row %3, which the controller takes as "
+                           "the end of the table, and is not written")
+                .arg(channel_name(channel))
+                .arg(limits::kTableEndValue)
+                .arg(payload.end_level_row));
     if (payload.refused)
         raise_error(QStringLiteral("the table of %1 holds a value above %2 and is not written")
                         .arg(channel_name(channel))

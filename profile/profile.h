@@ -19,11 +19,9 @@ namespace limits {
 // A profile of the largest controller (191 channels) with full tables takes some 10 MB; a file past this
 // size is not one.
 inline constexpr qint64 kProfileFileMaxBytes = 16 * 1024 * 1024;
-// Folded configuration values read back unchanged only inside this range: a value above 40000 comes back
-// as the value - 65536.
-inline constexpr int kFoldedMin = kFoldAbove + 1 - kWordModulus; // -25535
-inline constexpr int kWordMax = kWordModulus - 1;                // unfolded 16-bit fields
-inline constexpr int kRelayNone = -1;                            // a relay with no function chosen
+// Folded configuration values read back unchanged only from kFoldedMin (core/constants.h) to kFoldAbove.
+inline constexpr int kWordMax = kWordModulus - 1; // unfolded 16-bit fields
+inline constexpr int kRelayNone = -1;             // a relay with no function chosen
 } // namespace limits
 
 // One channel's configuration, every value as the window shows it.

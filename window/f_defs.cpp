@@ -427,7 +427,7 @@ void Tdefs::butt1Click() {
                          "sent. Wait for the reading, then write again."));
     const ConfigForm form = config_form();
     // Built now, from the fields as they stand, whether it goes out at once or after a request in progress.
-    const QString payload = build_config_payload(form, QLocale());
+    const QString payload = build_config_payload(form, QLocale(), rl_index());
     m_link->send_config(form.channel + 1, payload);
 }
 
@@ -437,6 +437,16 @@ void Tdefs::butt9Click() {
 
 void Tdefs::butt10Click() {
     const TablePayload table = build_table_payload(tank_tables[1]);
+    if (table.refused && table.end_level_row > 0) {
+        dialogs().message(
+            pick(rl_index(),
+                 "Riga %1: il livello 65000 chiude la tabella sulla centralina, che prenderebbe "
+                 "le righe seguenti per comandi. Nulla è stato inviato; la tabella resta com'è.",
+                 "Row %1: a level of 65000 ends the table on the device, which would take the "
+                 "rows after it as commands. Nothing was sent; the table is kept as it is.")
+                .arg(table.end_level_row));
+        return;
+    }
     if (table.refused) {
         dialogs().message(translate_msg(
             QStringLiteral("Valore superiore a 65.000. Impossibile scaricare la tabella!!"), msg_language));
@@ -448,6 +458,10 @@ void Tdefs::butt10Click() {
 }
 
 void Tdefs::btn_tel1Click() {
+    QStringList texts;
+    for (int field = 1; field <= limits::kSmsFieldCount; ++field)
+        texts << sms_text(field);
+    refuse_unsendable_sms(texts, rl_index());
     m_link->write_sms();
 }
 

@@ -43,8 +43,9 @@ inline char* toString(const TStrapRow& row) {
 }
 
 inline char* toString(const TablePayload& p) {
-    return qstrdup(QStringLiteral("refused=%1 payload=%2")
+    return qstrdup(QStringLiteral("refused=%1 end_level_row=%2 payload=%3")
                        .arg(p.refused)
+                       .arg(p.end_level_row)
                        .arg(QString::fromLatin1(p.payload.toLatin1().toPercentEncoding()))
                        .toUtf8()
                        .constData());

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 // The "W" payload: field widths, the number rule in both decimal conventions, and what is refused.
 namespace {
 
@@ -73,6 +75,8 @@ private Q_SLOTS:
         QCOMPARE(build_config_payload(form, kItalian), kExamplePayload);
     }
 
+    // The number rule as it encodes; the payload sends only what the controller gives back as typed
+    // (-25535 to 40000) and refuses the rest (out_of_range_refused below).
     void number_rule_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QLocale>("locale");
@@ -102,11 +106,68 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QLocale, locale);
         QFETCH(QString, field);
+        QCOMPARE(config_number_field(text, locale), field);
+        const qint64 typed = qint64(std::trunc(locale.toDouble(text.trimmed())));
+        if (typed < limits::kFoldedMin || typed > limits::kFoldAbove)
+            return;
         for (int slot = 0; slot < 8; ++slot) {
             ConfigForm form = whole_number_form();
             form.numbers[size_t(slot)] = text;
             QCOMPARE(payload_fields(form, locale).at(4 + slot), field);
         }
+    }
+
+    // A value the controller would not give back as typed is refused, naming the field, in the window's
+    // language; the edges pass.
+    void out_of_range_refused_data() {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("error"); // empty: sent
+        const QString english = QStringLiteral("The %1 holds %2: the device keeps only values from -25535 to "
+                                               "40000 as they are. Nothing was sent.");
+        const QString italian =
+            QStringLiteral("Il campo %1 contiene %2: la centralina conserva così come sono "
+                           "solo i valori da -25535 a 40000. Nulla è stato inviato.");
+        QTest::newRow("99999 in the L alarm") << 2 << "99999" << 1 << english.arg("L alarm", "99999");
+        QTest::newRow("99999 in the L alarm, italian")
+            << 2 << "99999" << 0 << italian.arg("allarme L", "99999");
+        QTest::newRow("40001 in the HH alarm") << 0 << "40001" << 1 << english.arg("HH alarm", "40001");
+        QTest::newRow("65516 in the offset") << 6 << "65516" << 1 << english.arg("offset", "65516");
+        QTest::newRow("-25536 in the water zero")
+            << 4 << "-25536" << 1 << english.arg("water zero", "-25536");
+        QTest::newRow("fraction truncated first, 40000,9 passes") << 1 << "40000,9" << 1 << QString();
+        QTest::newRow("40000 passes") << 5 << "40000" << 1 << QString();
+        QTest::newRow("-25535 passes") << 3 << "-25535" << 0 << QString();
+        QTest::newRow("-25535,9 passes") << 7 << "-25535,9" << 0 << QString();
+        QTest::newRow("40001 in the hidden value")
+            << 7 << "40001" << 0 << italian.arg("valore nascosto d13", "40001");
+        QTest::newRow("40001 in the water alarm") << 5 << "40001" << 1 << english.arg("water alarm", "40001");
+        QTest::newRow("-30000 in the LL alarm") << 3 << "-30000" << 0 << italian.arg("allarme LL", "-30000");
+    }
+    void out_of_range_refused() {
+        QFETCH(int, slot);
+        QFETCH(QString, text);
+        QFETCH(int, language);
+        QFETCH(QString, error);
+        ConfigForm form = example_form();
+        form.numbers[size_t(slot)] = text;
+        QString payload;
+        QCOMPARE(raised_text([&] { payload = build_config_payload(form, kItalian, language); }), error);
+        QCOMPARE(payload.isEmpty(), !error.isEmpty());
+    }
+
+    void range_checked_in_field_order() {
+        ConfigForm form = example_form();
+        form.numbers[2] = QStringLiteral("99999");
+        form.numbers[5] = QStringLiteral("not a number");
+        QCOMPARE(
+            raised_text([&] { build_config_payload(form, kItalian); }),
+            QStringLiteral("The L alarm holds 99999: the device keeps only values from -25535 to 40000 as "
+                           "they are. Nothing was sent."));
+        form.numbers[1] = QStringLiteral("x");
+        QCOMPARE(raised_text([&] { build_config_payload(form, kItalian); }),
+                 QStringLiteral("'x' is not a valid floating point value."));
     }
 
     void number_refused_data() {
@@ -172,6 +233,12 @@ private Q_SLOTS:
                                      << " 1"
                                      << "  a             "
                                      << "000 1";
+        QTest::newRow("Windows-1252 letters kept")
+            << QStringLiteral("Gasolio è € Œ") << QStringLiteral("1é") << QStringLiteral("Gasolio è € Œ   ")
+            << QStringLiteral("0001é");
+        QTest::newRow("uncarried character past the cut not sent")
+            << QStringLiteral("0123456789abcdefΩ\t") << QStringLiteral("12345Ω") << "0123456789abcdef"
+            << "12345";
         QTest::newRow("dollar past the cut not sent") << "0123456789abcdef$"
                                                       << "12345$"
                                                       << "0123456789abcdef"
@@ -259,6 +326,19 @@ private Q_SLOTS:
         QTest::newRow("line feed in address")
             << changed(example_form(), [](ConfigForm& f) { f.address = "12\n"; })
             << line_break.arg("address");
+        const QString uncarried = QStringLiteral(
+            "The %1 holds %2, a character the line to the device cannot carry. Nothing was sent.");
+        QTest::newRow("greek letter in description")
+            << changed(example_form(), [](ConfigForm& f) { f.description = QStringLiteral("Tank Ω"); })
+            << uncarried.arg("description", QStringLiteral("\"Ω\" (U+03A9)"));
+        QTest::newRow("emoji in description")
+            << changed(example_form(), [](ConfigForm& f) { f.description = QStringLiteral("T 😀"); })
+            << uncarried.arg("description", QStringLiteral("\"😀\" (U+1F600)"));
+        QTest::newRow("tab in address") << changed(example_form(), [](ConfigForm& f) { f.address = "1\t2"; })
+                                        << uncarried.arg("address", "U+0009");
+        QTest::newRow("C1 control in address")
+            << changed(example_form(), [](ConfigForm& f) { f.address = QString(QChar(0x81)); })
+            << uncarried.arg("address", "U+0081");
         QTest::newRow("channel checked before a bad number") << changed(example_form(), [](ConfigForm& f) {
             f.channel = -1;
             f.numbers[0] = "x";
@@ -276,6 +356,30 @@ private Q_SLOTS:
         QCOMPARE(raised_text([&] { build_config_payload(form, kItalian); }), error);
     }
 
+    void refusals_in_italian_data() {
+        QTest::addColumn<ConfigForm>("form");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("dollar in description")
+            << changed(example_form(), [](ConfigForm& f) { f.description = "Tank $1"; })
+            << QStringLiteral(
+                   "Il campo descrizione non deve contenere \"$\": sposterebbe tutti i campi seguenti "
+                   "sulla centralina. Nulla è stato inviato.");
+        QTest::newRow("line feed in address")
+            << changed(example_form(), [](ConfigForm& f) { f.address = "12\n"; })
+            << QStringLiteral("Il campo indirizzo non deve contenere un ritorno a capo: la centralina lo "
+                              "prenderebbe per la fine della trama. Nulla è stato inviato.");
+        QTest::newRow("character outside Windows-1252 in address")
+            << changed(example_form(), [](ConfigForm& f) { f.address = QStringLiteral("1ő"); })
+            << QStringLiteral(
+                   "Il campo indirizzo contiene \"ő\" (U+0151), un carattere che la linea verso la "
+                   "centralina non può trasmettere. Nulla è stato inviato.");
+    }
+    void refusals_in_italian() {
+        QFETCH(ConfigForm, form);
+        QFETCH(QString, error);
+        QCOMPARE(raised_text([&] { build_config_payload(form, kItalian, limits::kLanguageItalian); }), error);
+    }
+
     // What the window writes comes back through the configuration reply; the fold decides what it shows.
     void read_back_data() {
         QTest::addColumn<QString>("typed");
@@ -290,9 +394,9 @@ private Q_SLOTS:
     void read_back() {
         QFETCH(QString, typed);
         QFETCH(qint64, shown);
-        ConfigForm form = example_form();
-        form.numbers[0] = typed;
-        QStringList fields = payload_fields(form, kItalian);
+        // The payload refuses what folds (out_of_range_refused); the number rule alone still encodes it.
+        QStringList fields = payload_fields(example_form(), kItalian);
+        fields[4] = config_number_field(typed, kItalian);
         fields.removeLast(); // the empty text after the closing "$"
         fields << "00000"
                << "00000"

@@ -35,7 +35,8 @@ private Q_SLOTS:
         QTest::newRow("worked example") << Rows{{0, 0}, {100, 250}, {1500, 12000}}
                                         << "00000\t00000\r\n00100\t00250\r\n01500\t12000\r\n" + kEndLine;
         QTest::newRow("empty table") << Rows{} << kEndLine;
-        QTest::newRow("65000 passes") << Rows{{65000, 65000}} << "65000\t65000\r\n" + kEndLine;
+        QTest::newRow("volume of 65000 passes") << Rows{{0, 65000}} << "00000\t65000\r\n" + kEndLine;
+        QTest::newRow("level just below 65000 passes") << Rows{{64999.9, 1}} << "64999\t00001\r\n" + kEndLine;
         QTest::newRow("negatives zero-filled before the sign")
             << Rows{{-1, -12}} << "000-1\t00-12\r\n" + kEndLine;
         QTest::newRow("five-digit negative") << Rows{{-12345, 0}} << "-12345\t00000\r\n" + kEndLine;
@@ -69,6 +70,27 @@ private Q_SLOTS:
     void refused() {
         QFETCH(Rows, rows);
         QCOMPARE(build_table_payload(*table_of(rows)), (TablePayload{true, QString()}));
+    }
+
+    // A line beginning "65000" ends the table on the controller: such a row is refused, naming it.
+    void end_level_refused_data() {
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<int>("row");
+        QTest::newRow("level 65000 mid-table")
+            << Rows{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {65000, 4}, {5, 5}} << 5;
+        QTest::newRow("row 65000 65000") << Rows{{65000, 65000}} << 1;
+        QTest::newRow("last row") << Rows{{0, 0}, {65000, 0}} << 2;
+        QTest::newRow("first of two is named") << Rows{{1, 1}, {65000, 0}, {65000, 1}} << 2;
+    }
+    void end_level_refused() {
+        QFETCH(Rows, rows);
+        QFETCH(int, row);
+        QCOMPARE(build_table_payload(*table_of(rows)), (TablePayload{true, QString(), row}));
+    }
+
+    void value_above_65000_keeps_its_refusal() {
+        // The refusal of a value above 65000 comes first, with its own text, even after a level of 65000.
+        QCOMPARE(build_table_payload(*table_of({{65000, 1}, {2, 65001}})), (TablePayload{true, QString()}));
     }
 
     void rows_past_row_count_ignored() {
