@@ -54,13 +54,17 @@ struct HeldEvent {
 };
 
 int g_depth = 0;
+int g_work_holds = 0; // PostedWorkHold objects alive
 std::deque<HeldEvent> g_held;
 
+// Posts the held events again, in order; posted work stays held while a PostedWorkHold lives.
 void release_held() {
     std::deque<HeldEvent> events;
     events.swap(g_held);
     for (HeldEvent& held : events) {
-        if (held.receiver)
+        if (g_work_holds > 0 && held.event->type() == WorkEvent::type_id())
+            g_held.push_back(std::move(held));
+        else if (held.receiver)
             QCoreApplication::postEvent(held.receiver, held.event.release());
     }
 }
@@ -168,7 +172,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == WorkEvent::type_id()) {
             std::function<void()> work = static_cast<WorkEvent*>(event)->take();
-            if (g_depth > 0)
+            if (g_depth > 0 || g_work_holds > 0)
                 g_held.push_back(HeldEvent{watched, std::make_unique<WorkEvent>(std::move(work))});
             else if (work)
                 work();
@@ -212,6 +216,16 @@ public:
 void post_work(QObject* context, std::function<void()> work) {
     install_filter_once();
     QCoreApplication::postEvent(context, new WorkEvent(std::move(work)));
+}
+
+PostedWorkHold::PostedWorkHold() {
+    install_filter_once();
+    ++g_work_holds;
+}
+
+PostedWorkHold::~PostedWorkHold() {
+    if (--g_work_holds == 0 && g_depth == 0)
+        release_held();
 }
 
 bool in_restricted_wait() {

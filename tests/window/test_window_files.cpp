@@ -101,10 +101,12 @@ private Q_SLOTS:
     void import_reads_rows_and_clears_the_rest() {
         QVERIFY(write_file(path("table.csv"),
                            "Livello;Volume\r\n00000;00000\r\n00250;01200\r\n1;2;3\n15;\n(1);[2]\n"));
-        m_dialogs->confirms = {true};
+        // The third field and the line without a row are told first; Yes applies the file's rules.
+        m_dialogs->confirms = {true, true};
         m_dialogs->open_answers = {path("table.csv")};
         m_window->ui()->butt11->click();
         QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.join(" | ")));
+        QCOMPARE(m_dialogs->asked.size(), 2);
         QCOMPARE(tank_tables[1].row_count, 4);
         QCOMPARE(tank_tables[1].rows[1], TStrapRow({0, 0}));
         QCOMPARE(tank_tables[1].rows[2], TStrapRow({250, 1200}));
@@ -118,7 +120,8 @@ private Q_SLOTS:
 
     void import_of_an_empty_file_empties_the_table() {
         QVERIFY(write_file(path("empty.txt"), QByteArray()));
-        m_dialogs->confirms = {true};
+        // No row found is told first; Yes empties the table.
+        m_dialogs->confirms = {true, true};
         m_dialogs->open_answers = {path("empty.txt")};
         m_window->ui()->butt11->click();
         QVERIFY(m_dialogs->errors.isEmpty());

@@ -201,7 +201,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("table.csv"));
         QVERIFY(write_file(path, "Livello;Volume\r\n0;0\r\n12,5;100\r\n200;300\r\n"));
-        m_dialogs->confirms = {true};
+        m_dialogs->confirms = {true, true}; // the import, and what its rules changed
         m_dialogs->open_answers = {path};
         m_window->butt11Click();
         QCOMPARE(tank_tables[1].row_count, 3);
