@@ -533,9 +533,12 @@ private Q_SLOTS:
         QCOMPARE(channel_fields(window), fields);
         QCOMPARE(told(session->answers()), QStringList());
 
-        // A new controller on the same port number: choosing the port again reconnects.
+        // A new controller on the same port number: choosing the port again reconnects. The grid was edited
+        // above, so the port change asks first; Yes goes on.
         session->replace_controller();
+        session->answers().confirms = {true};
         Session::choose(ui.combo_porta, 0);
+        QCOMPARE(session->answers().asked.size(), 1);
         QVERIFY(session->wait_connected());
         QVERIFY(port_label_open(*session));
         QVERIFY(!f_avanz->is_shown());
@@ -578,8 +581,7 @@ private Q_SLOTS:
         // The port's own words come first, once; what they mean follows.
         const QStringList errors = session->answers().errors;
         QCOMPARE(errors.size(), 2);
-        QVERIFY2(errors[0] == QStringLiteral("Failed to put entire block") || !errors[0].isEmpty(),
-                 qPrintable(errors.join(" | ")));
+        QCOMPARE(errors[0], QStringLiteral("Failed to put entire block"));
         QCOMPARE(errors[1], broken);
         QCOMPARE(tank_tables[1].row_count, kRows);
         QCOMPARE(ui.grid1->model()->rowCount(), kRows);

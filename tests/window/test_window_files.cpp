@@ -180,12 +180,16 @@ private Q_SLOTS:
 
     void export_then_import_gives_the_same_rows() {
         tank_tables[1].rows[2] = {-5, 150000};
-        m_dialogs->confirms = {true, true};
+        // The export, the import, and Yes to the import's word that the sign was dropped.
+        m_dialogs->confirms = {true, true, true};
         m_dialogs->save_answers = {path("round.txt")};
         m_dialogs->open_answers = {path("round.txt")};
         m_window->ui()->butt12->click();
         QCOMPARE(read_all(path("round.txt")), QByteArray("00010;00100\r\n000-5;150000\r\n00030;00300\r\n"));
         m_window->ui()->butt11->click();
+        QCOMPARE(m_dialogs->asked.size(), 3);
+        QVERIFY2(m_dialogs->asked[2].contains(QStringLiteral("riga 2: «000-5» diventa 5")),
+                 qPrintable(m_dialogs->asked[2]));
         QCOMPARE(tank_tables[1].row_count, 3);
         QCOMPARE(tank_tables[1].rows[1], TStrapRow({10, 100}));
         // The sign does not survive the file: -5 comes back as 5.
