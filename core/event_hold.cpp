@@ -57,14 +57,13 @@ int g_depth = 0;
 int g_work_holds = 0; // PostedWorkHold objects alive
 std::deque<HeldEvent> g_held;
 
-// Posts the held events again, in order; posted work stays held while a PostedWorkHold lives.
+// Posts the held events again, in order (posted work that comes back while a PostedWorkHold lives is held
+// again by the filter).
 void release_held() {
     std::deque<HeldEvent> events;
     events.swap(g_held);
     for (HeldEvent& held : events) {
-        if (g_work_holds > 0 && held.event->type() == WorkEvent::type_id())
-            g_held.push_back(std::move(held));
-        else if (held.receiver)
+        if (held.receiver)
             QCoreApplication::postEvent(held.receiver, held.event.release());
     }
 }
