@@ -3,8 +3,10 @@
 #include "core/event_hold.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 #include <cstdio>
+#include <deque>
 
 namespace {
 
@@ -53,13 +55,13 @@ public:
         if (in_restricted_wait())
             post_work(QCoreApplication::instance(), [text] { answerer().message(text); });
         else
-            answerer().message(text);
+            tell(text, false);
     }
     void error(const QString& text) override {
         if (in_restricted_wait())
             post_work(QCoreApplication::instance(), [text] { answerer().error(text); });
         else
-            answerer().error(text);
+            tell(text, true);
     }
     QString open_file(const QString& folder, const QStringList& filters) override {
         if (refused_in_wait(QStringLiteral("open file")))
@@ -78,6 +80,31 @@ public:
     }
 
 private:
+    // A box's own loop runs posted work; a message or an error asked for while a box is open is shown
+    // after that box closes, in order, so that a text meant to follow another does.
+    void tell(const QString& text, bool is_error) {
+        m_later.push_back({text, is_error});
+        if (m_telling)
+            return;
+        m_telling = true;
+        const auto done = qScopeGuard([this] { m_telling = false; });
+        while (!m_later.empty()) {
+            const Told next = m_later.front();
+            m_later.pop_front();
+            if (next.is_error)
+                answerer().error(next.text);
+            else
+                answerer().message(next.text);
+        }
+    }
+
+    struct Told {
+        QString text;
+        bool is_error = false;
+    };
+    std::deque<Told> m_later;
+    bool m_telling = false;
+
     static bool refused_in_wait(const QString& what) {
         if (!in_restricted_wait())
             return false;

@@ -54,8 +54,11 @@ struct HeldEvent {
 };
 
 int g_depth = 0;
+int g_work_holds = 0; // PostedWorkHold objects alive
 std::deque<HeldEvent> g_held;
 
+// Posts the held events again, in order (posted work that comes back while a PostedWorkHold lives is held
+// again by the filter).
 void release_held() {
     std::deque<HeldEvent> events;
     events.swap(g_held);
@@ -168,7 +171,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == WorkEvent::type_id()) {
             std::function<void()> work = static_cast<WorkEvent*>(event)->take();
-            if (g_depth > 0)
+            if (g_depth > 0 || g_work_holds > 0)
                 g_held.push_back(HeldEvent{watched, std::make_unique<WorkEvent>(std::move(work))});
             else if (work)
                 work();
@@ -212,6 +215,16 @@ public:
 void post_work(QObject* context, std::function<void()> work) {
     install_filter_once();
     QCoreApplication::postEvent(context, new WorkEvent(std::move(work)));
+}
+
+PostedWorkHold::PostedWorkHold() {
+    install_filter_once();
+    ++g_work_holds;
+}
+
+PostedWorkHold::~PostedWorkHold() {
+    if (--g_work_holds == 0 && g_depth == 0)
+        release_held();
 }
 
 bool in_restricted_wait() {

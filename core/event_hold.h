@@ -21,3 +21,15 @@ void restricted_wait(double seconds, const std::function<void()>& each_turn = {}
 
 // Whether a restricted wait is running (the program's own handlers are held).
 bool in_restricted_wait();
+
+// While one lives, work posted through post_work (the port's data announcement, a lost port's close...) waits
+// and runs after the last one ends, in posting order; everything else passes, so a question asked meanwhile
+// stays answerable and the windows paint. The window holds replies this way while it asks the operator
+// whether to give up work that a reply would overwrite.
+class PostedWorkHold {
+public:
+    PostedWorkHold();
+    ~PostedWorkHold();
+    PostedWorkHold(const PostedWorkHold&) = delete;
+    PostedWorkHold& operator=(const PostedWorkHold&) = delete;
+};

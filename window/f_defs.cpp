@@ -8,11 +8,14 @@
 #include "core/tipi.h"
 #include "link/com_form.h"
 #include "link/protocol.h"
+#include "table/import_report.h"
 #include "table/table_file.h"
 #include "ui_f_defs.h"
 #include "window/choice_lists.h"
 #include "window/grid_model.h"
 #include "window/port_tips.h"
+#include "window/table_write_watch.h"
+#include "window/unsaved_work.h"
 #include "window/window_tools.h"
 
 #include <QButtonGroup>
@@ -74,6 +77,8 @@ Tdefs::Tdefs(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::T
     setup_lists();
     setup_grid();
     set_lamp_colour(kLampIdle);
+    m_unsaved = new UnsavedWork(*this);
+    connect(m_unsaved, &UnsavedWork::changed, this, &Tdefs::update_title);
     m_tools = new WindowTools(*this, m_ui->btn_tools);
 
     tm_stato = new QTimer(this);
@@ -160,16 +165,16 @@ void Tdefs::setup_grid() {
 
 void Tdefs::wire_signals() {
     // Choosing the item already selected changes nothing, so only a real switch re-reads the channel.
-    connect(m_rl_items, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    connect(m_rl_items, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
-            run_handler([this] { rlClick(); });
+            run_handler([this, id] { language_chosen(id); });
     });
     // d3Exit runs when the field loses the focus; Return is not leaving it.
     m_ui->d3->installEventFilter(this);
-    on_operator_change(m_ui->d9, this, [this] { run_handler([this] { d9Change(); }); });
+    on_operator_change(m_ui->d9, this, [this] { run_handler([this] { channel_chosen(); }); });
     connect(m_ui->butt11, &QPushButton::clicked, this, [this] { run_handler([this] { butt11Click(); }); });
     connect(m_ui->butt12, &QPushButton::clicked, this, [this] { run_handler([this] { butt12Click(); }); });
-    on_operator_change(m_ui->combo_porta, this, [this] { run_handler([this] { combo_portaChange(); }); });
+    on_operator_change(m_ui->combo_porta, this, [this] { run_handler([this] { port_typed_or_chosen(); }); });
     keep_port_tips_fresh(m_ui->combo_porta);
     connect(tm_stato, &QTimer::timeout, this, [this] { run_handler([this] { tm_statoTimer(); }); });
     connect(m_ui->butt1, &QPushButton::clicked, this, [this] { run_handler([this] { butt1Click(); }); });
@@ -199,7 +204,7 @@ void Tdefs::apply_language() {
 
     rebuild_list(ui.combo_u, unit_names(lang));
 
-    setWindowTitle(pick(lang, "Definizione dei serbatoi", "Tanks definition"));
+    update_title();
     const struct {
         QLabel* label;
         const char* italian;
@@ -256,6 +261,46 @@ void Tdefs::apply_language() {
     m_tools->apply_language(lang);
 }
 
+void Tdefs::update_title() {
+    const int lang = rl_index();
+    setWindowTitle(pick(lang, "Definizione dei serbatoi", "Tanks definition") + m_unsaved->title_mark(lang));
+}
+
+void Tdefs::language_chosen(int index) {
+    // Asked in the language the operator has been reading: the item chosen is already the new one.
+    if (!m_unsaved->may_lose(UnsavedWork::Trigger::LanguageSwitch, index == 1 ? 0 : 1)) {
+        // The other item back, quietly: the language and the channel stay as they are.
+        const QSignalBlocker quiet_italian(m_ui->rl_0);
+        const QSignalBlocker quiet_english(m_ui->rl_1);
+        const QSignalBlocker quiet_group(m_rl_items);
+        (index == 1 ? m_ui->rl_0 : m_ui->rl_1)->setChecked(true);
+        return;
+    }
+    rlClick();
+}
+
+void Tdefs::channel_chosen() {
+    if (!m_unsaved->may_lose(UnsavedWork::Trigger::ChannelChange)) {
+        set_position(m_ui->d9, m_channel_position);
+        return;
+    }
+    d9Change();
+}
+
+void Tdefs::port_typed_or_chosen() {
+    if (!m_unsaved->may_lose(UnsavedWork::Trigger::PortChange)) {
+        QComboBox* combo = m_ui->combo_porta;
+        const QSignalBlocker quiet(combo);
+        const QSignalBlocker quiet_text(combo->lineEdit());
+        combo->setCurrentIndex(combo->findText(m_port_text));
+        combo->setEditText(m_port_text);
+        return;
+    }
+    // Given up once: the keys typed after this one into the same port text ask nothing more.
+    m_unsaved->clear_all();
+    combo_portaChange();
+}
+
 void Tdefs::rlClick() {
     apply_language();
     d9Change();
@@ -269,6 +314,9 @@ void Tdefs::d3Exit() {
 
 void Tdefs::d9Change() {
     m_config_shown = false;
+    m_channel_position = m_ui->d9->currentIndex();
+    // What was edited belonged to the channel shown before; the new channel's values replace it.
+    m_unsaved->clear_all();
     for (int field = 1; field <= limits::kSmsFieldCount; ++field)
         set_sms_text(field, QString());
     read_channel_step(m_ui->d9->currentIndex() + 1);
@@ -306,8 +354,12 @@ void Tdefs::show_connection_steps() {
 
 void Tdefs::attach_link(Tcf* link) {
     m_link = link;
-    if (m_link)
-        m_tools->watch_link(*m_link);
+    delete m_write_watch;
+    m_write_watch = nullptr;
+    if (m_link) {
+        m_unsaved->watch_link(*m_link);
+        m_write_watch = new TableWriteWatch(*m_link, *this, this);
+    }
 }
 
 void Tdefs::enable_device_buttons() {
@@ -319,6 +371,7 @@ void Tdefs::enable_device_buttons() {
 void Tdefs::open_port() {
     m_link->close();
     const QString text = m_ui->combo_porta->currentText();
+    m_port_text = text;
     // A typed or pasted device path ("/dev/ttyUSB0") opens that device; it is no conversion error.
     const bool device_path = text.startsWith(u'/');
     qint32 number = 0;
@@ -376,6 +429,8 @@ void Tdefs::FormClose() {
 void Tdefs::closeEvent(QCloseEvent* event) {
     bool closed = false;
     run_handler([this, &closed] {
+        if (!m_unsaved->may_lose(UnsavedWork::Trigger::Close))
+            return;
         FormClose();
         closed = true;
     });
@@ -454,6 +509,9 @@ void Tdefs::butt10Click() {
     }
     const int position = m_ui->d9->currentIndex();
     refuse_unchosen_channel(position);
+    // An empty table goes out as the end line alone, which erases the controller's table.
+    if (tank_tables[1].row_count == 0 && !m_unsaved->may_erase_table(position + 1))
+        return;
     m_link->send_table(position + 1, table.payload);
 }
 
@@ -490,10 +548,17 @@ void Tdefs::butt11Click() {
         return;
     }
     // The whole file is checked before the table changes, so a refused file leaves it as it was.
-    const MarkedImport marked = import_marked_table(read_table_file(path));
+    const QByteArray bytes = read_table_file(path);
+    const MarkedImport marked = import_marked_table(bytes);
     const TableImport& imported = marked.table;
     if (!imported.ok())
         raise_error(imported.error);
+    // What the file's lenient rules changed is told first; No leaves the table as it was.
+    const ImportReport report = import_report(bytes);
+    if (report.needs_question() && !m_unsaved->ask(import_question(report, rl_index())))
+        return;
+    if (!m_unsaved->may_lose(UnsavedWork::Trigger::Import))
+        return;
     TTankTableRec& table = tank_tables[1];
     clear_table_rows(table);
     int row = 0;

@@ -15,6 +15,8 @@ class QTimer;
 class StrapGridModel;
 class Tcf;
 class WindowTools;
+class UnsavedWork;
+class TableWriteWatch;
 class QCloseEvent;
 namespace Ui {
 class Tdefs;
@@ -92,6 +94,8 @@ public:
 
     // The tools button's menu and what it opens.
     WindowTools* tools() const { return m_tools; }
+    // The operator's edits not yet confirmed by the controller, and the questions before they are lost.
+    UnsavedWork* unsaved_work() const { return m_unsaved; }
     StrapGridModel* grid_model() const { return m_grid_model; }
     Tcf* link() const { return m_link; }
 
@@ -110,6 +114,13 @@ private:
     void show_connection_steps();
     // d9Change's request: the device link's read_channel for this channel number.
     void read_channel_step(qint32 channel);
+    // The operator's change of d9, rl or the port, asked first when it would lose unsaved work; on No the
+    // control shows again what it showed and its handler does not run.
+    void channel_chosen();
+    void language_chosen(int index);
+    void port_typed_or_chosen();
+    // The title in the window's language, with the unsaved work's mark.
+    void update_title();
 
     std::unique_ptr<Ui::Tdefs> m_ui;
     StrapGridModel* m_grid_model = nullptr;
@@ -121,6 +132,10 @@ private:
     bool m_config_shown = false;
     Tcf* m_link = nullptr;
     WindowTools* m_tools = nullptr;
+    UnsavedWork* m_unsaved = nullptr;
+    TableWriteWatch* m_write_watch = nullptr;
+    int m_channel_position = 0; // d9's position when d9Change last ran
+    QString m_port_text;        // the port list's text when the port was last opened
 };
 
 extern Tdefs* defs;

@@ -18,6 +18,7 @@
 #include "window/shape_window.h"
 #include "window/table_curve.h"
 #include "window/tool_texts.h"
+#include "window/unsaved_work.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -51,7 +52,6 @@ WindowTools::WindowTools(Tdefs& window, QPushButton* button)
     connect(m_backup, &QAction::triggered, this, [this] { run_handler([this] { backup(); }); });
     connect(m_compare, &QAction::triggered, this, [this] { run_handler([this] { compare(); }); });
     connect(m_restore, &QAction::triggered, this, [this] { run_handler([this] { restore(); }); });
-    watch_edits();
 
     // Only the operator's choice: the program's own setChecked emits no "triggered".
     connect(m_log, &QAction::triggered, this,
@@ -132,53 +132,20 @@ void WindowTools::log_chosen(bool checked) {
 
 // ---- Unsaved work ----
 
-void WindowTools::watch_edits() {
-    Ui::Tdefs& ui = *m_window.ui();
-    // Typing into any field of the details (the drop-down lists' own edit lines included) and choosing a
-    // list entry; the program's own setText and list changes emit neither.
-    for (QLineEdit* field : ui.p_dett->findChildren<QLineEdit*>())
-        connect(field, &QLineEdit::textEdited, this, [this] { m_fields_unsaved = true; });
-    for (QComboBox* list : ui.p_dett->findChildren<QComboBox*>())
-        connect(list, &QComboBox::activated, this, [this] { m_fields_unsaved = true; });
-    StrapGridModel* model = m_window.grid_model();
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
-                // The check's repaint of the flagged rows is no edit.
-                if (roles != QList<int>{Qt::BackgroundRole})
-                    m_table_unsaved = true;
-            });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        // A channel change emptied the table: nothing of it is unsaved now.
-        if (tank_tables[1].row_count == 0)
-            m_table_unsaved = false;
-    });
+bool WindowTools::unsaved() const {
+    return m_window.unsaved_work()->any();
 }
 
-void WindowTools::watch_link(Tcf& link) {
-    connect(&link, &Tcf::finished, this, &WindowTools::request_finished);
+void WindowTools::table_imported() {
+    m_window.unsaved_work()->set_table(true);
 }
 
-void WindowTools::request_finished(const RequestResult& result) {
-    if (result.request.origin != RequestOrigin::Window)
-        return;
-    const bool confirmed = result.outcome == RequestOutcome::Confirmed;
-    switch (result.request.kind) {
-    case DeviceRequest::ReadTable:
-        // The grid holds what the controller holds.
-        if (result.shown)
-            m_table_unsaved = false;
-        break;
-    case DeviceRequest::WriteConfig:
-        if (confirmed)
-            m_fields_unsaved = false;
-        break;
-    case DeviceRequest::WriteTable:
-        if (confirmed)
-            m_table_unsaved = false;
-        break;
-    default:
-        break;
-    }
+void WindowTools::fields_saved() {
+    m_window.unsaved_work()->set_fields(false);
+}
+
+void WindowTools::table_saved() {
+    m_window.unsaved_work()->set_table(false);
 }
 
 bool WindowTools::may_replace_work() {

@@ -30,8 +30,6 @@ public:
 
     // Every caption of the button and the menu in this language (0 Italian, 1 English).
     void apply_language(int language);
-    // Follows the results of the window's own requests on `link` for the unsaved-work marks.
-    void watch_link(Tcf& link);
 
     QMenu* menu() const { return m_menu; }
     QAction* backup_action() const { return m_backup; }
@@ -55,19 +53,18 @@ public:
     DifferenceWindow* differences() const { return m_differences; }
     ToolProgress* progress() const { return m_progress; } // while an operation runs
 
-    // The operator's unsaved work: a field edited, the grid edited or imported since the last read or write.
-    bool unsaved() const { return m_fields_unsaved || m_table_unsaved; }
-    // Called by the window: an import, a configuration read shown. Confirmed writes and table reads come
-    // from the link's results.
-    void table_imported() { m_table_unsaved = true; }
-    void fields_saved() { m_fields_unsaved = false; }
-    void table_saved() { m_table_unsaved = false; }
+    // The operator's unsaved work (window/unsaved_work.h): a field edited, the grid edited or imported
+    // since the last read or write.
+    bool unsaved() const;
+    // Called by the window and its tools: an import, a configuration read shown. Confirmed writes and
+    // reads come from the link's results.
+    void table_imported();
+    void fields_saved();
+    void table_saved();
 
 private:
-    void watch_edits();
     // Asks first when there is unsaved work; true to go on.
     bool may_replace_work();
-    void request_finished(const RequestResult& result);
     // Runs `body` with a session on the window's link beside the operator's work (the window's fields,
     // lists, table and channel stay as they are) and the progress window. Returns false when it stopped
     // (cancelled or a device error, already told to the operator).
@@ -89,6 +86,4 @@ private:
     bool m_log_open = false; // the log file is ours to close
     DifferenceWindow* m_differences = nullptr;
     ToolProgress* m_progress = nullptr;
-    bool m_fields_unsaved = false;
-    bool m_table_unsaved = false;
 };

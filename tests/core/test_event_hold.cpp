@@ -123,6 +123,58 @@ private Q_SLOTS:
         QCOMPARE(answers.shown_in_wait, QStringList());
     }
 
+    // While a question about the operator's work is open, posted work (a reply arriving) waits and then runs
+    // in its order; foreign posted events and timers still run, so the question can be answered.
+    void posted_work_waits_for_the_hold() {
+        QObject context;
+        QStringList log;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &context, [&] { log << QStringLiteral("timer"); });
+        {
+            const PostedWorkHold hold;
+            post_work(&context, [&] { log << QStringLiteral("work 1"); });
+            QMetaObject::invokeMethod(
+                &context, [&] { log << QStringLiteral("foreign"); }, Qt::QueuedConnection);
+            post_work(&context, [&] { log << QStringLiteral("work 2"); });
+            timer.start(0);
+            QTRY_COMPARE(log, (QStringList{QStringLiteral("foreign"), QStringLiteral("timer")}));
+            // A wait that starts and ends under the hold keeps the work held.
+            restricted_wait(0.01);
+            QCoreApplication::processEvents();
+            QCOMPARE(log, (QStringList{QStringLiteral("foreign"), QStringLiteral("timer")}));
+        }
+        QTRY_COMPARE(log.size(), 4);
+        QCOMPARE(log.mid(2), (QStringList{QStringLiteral("work 1"), QStringLiteral("work 2")}));
+    }
+
+    // A box's own loop runs posted work: a message or an error told while a box is open comes after that box,
+    // in order, so that a text meant to follow another does.
+    void box_told_during_a_box_follows_it() {
+        class Nesting : public ScriptedDialogs {
+        public:
+            void error(const QString& text) override {
+                if (text == QStringLiteral("first")) {
+                    dialogs().error(QStringLiteral("second"));
+                    dialogs().message(QStringLiteral("third"));
+                }
+                order << text;
+                ScriptedDialogs::error(text);
+            }
+            void message(const QString& text) override {
+                order << text;
+                ScriptedDialogs::message(text);
+            }
+            QStringList order;
+        } answers;
+        dialogs().error(QStringLiteral("first"));
+        QCOMPARE(answers.order,
+                 (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+        // Afterwards a box is shown at once again.
+        dialogs().message(QStringLiteral("fourth"));
+        QCOMPARE(answers.order.size(), 4);
+    }
+
     void lasts_more_than_asked_and_turns_meanwhile() {
         QElapsedTimer clock;
         int turns = 0;

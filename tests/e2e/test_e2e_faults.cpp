@@ -4,6 +4,7 @@
 #include "sim/sim_constants.h"
 #include "tests/e2e/session.h"
 #include "window/f_defs_ui.h"
+#include "window/table_write_watch.h"
 
 #include <QFileInfo>
 #include <QSerialPort>
@@ -532,9 +533,12 @@ private Q_SLOTS:
         QCOMPARE(channel_fields(window), fields);
         QCOMPARE(told(session->answers()), QStringList());
 
-        // A new controller on the same port number: choosing the port again reconnects.
+        // A new controller on the same port number: choosing the port again reconnects. The grid was edited
+        // above, so the port change asks first; Yes goes on.
         session->replace_controller();
+        session->answers().confirms = {true};
         Session::choose(ui.combo_porta, 0);
+        QCOMPARE(session->answers().asked.size(), 1);
         QVERIFY(session->wait_connected());
         QVERIFY(port_label_open(*session));
         QVERIFY(!f_avanz->is_shown());
@@ -542,6 +546,45 @@ private Q_SLOTS:
         QCOMPARE(told(session->answers()), QStringList());
         QTest::mouseClick(ui.butt9, Qt::LeftButton);
         QVERIFY(wait_table_read(*session, 40));
+    }
+
+    // The controller goes away a third of the way through a table write: the progress window closes at
+    // once, the port's own text is followed by what the broken write means, and the window keeps the rows.
+    void table_write_cut_by_the_controller_going_away() {
+        const std::unique_ptr<Session> session = connected_session();
+        QVERIFY(session);
+        Ui::Tdefs& ui = session->ui();
+        constexpr int kRows = 100;
+        for (int n = 1; n <= kRows; ++n)
+            tank_tables[1].rows[n] = {double(n * 10), double(n * 100)};
+        tank_tables[1].row_count = kRows;
+        session->window().refresh_grid();
+
+        bool stopped = false;
+        int share_at_stop = 0;
+        QObject context;
+        QObject::connect(cf, &Tcf::progressed, &context, [&](const RequestProgress& progress) {
+            if (stopped || progress.kind != DeviceRequest::WriteTable || progress.total == 0)
+                return;
+            share_at_stop = int(progress.done * 100 / progress.total);
+            if (share_at_stop >= 35) {
+                stopped = true;
+                session->controller().stop();
+            }
+        });
+        QTest::mouseClick(ui.butt10, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, kWaitMs);
+        QVERIFY2(share_at_stop < 50, qPrintable(QString::number(share_at_stop)));
+        const QString broken = table_write_broken_text(1, kRows, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(session->answers().errors.contains(broken), kWaitMs);
+        QVERIFY(!f_avanz->is_shown());
+        // The port's own words come first, once; what they mean follows.
+        const QStringList errors = session->answers().errors;
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors[0], QStringLiteral("Failed to put entire block"));
+        QCOMPARE(errors[1], broken);
+        QCOMPARE(tank_tables[1].row_count, kRows);
+        QCOMPARE(ui.grid1->model()->rowCount(), kRows);
     }
 
     void port_held_by_another_program_data() {

@@ -228,7 +228,8 @@ private Q_SLOTS:
         // A file from another program: a header and rows with blanks and decimal commas.
         const QString other = m_session->folder() + QStringLiteral("/other.csv");
         QVERIFY(write_file(other, "Livello;Volume\r\n0;0\n100 ; 1250\r\n200;2.600\r\n"));
-        m_session->answers().confirms = {true};
+        // The import, the lines its rules changed, and giving up the table imported above (not yet written).
+        m_session->answers().confirms = {true, true, true};
         m_session->answers().open_answers = {other};
         QTest::mouseClick(ui().butt11, Qt::LeftButton);
         QCOMPARE(tank_tables[1].row_count, 3);

@@ -190,8 +190,11 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path));
         QVERIFY(ui().d3->text().endsWith(u'X'));
 
-        // A read of the channel makes the fields saved again; a grid import makes the table unsaved.
+        // A read of the channel makes the fields saved again (the channel change asks first, the edit is
+        // unsaved); a grid import makes the table unsaved.
+        m_session->answers().confirms = {true};
         Session::choose(ui().d9, 0);
+        QCOMPARE(m_session->answers().asked.size(), 2);
         QVERIFY(m_session->wait_request_done());
         QVERIFY(!tools().unsaved());
         const QString table = profile_path("table.csv");

@@ -101,10 +101,12 @@ private Q_SLOTS:
     void import_reads_rows_and_clears_the_rest() {
         QVERIFY(write_file(path("table.csv"),
                            "Livello;Volume\r\n00000;00000\r\n00250;01200\r\n1;2;3\n15;\n(1);[2]\n"));
-        m_dialogs->confirms = {true};
+        // The third field and the line without a row are told first; Yes applies the file's rules.
+        m_dialogs->confirms = {true, true};
         m_dialogs->open_answers = {path("table.csv")};
         m_window->ui()->butt11->click();
         QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.join(" | ")));
+        QCOMPARE(m_dialogs->asked.size(), 2);
         QCOMPARE(tank_tables[1].row_count, 4);
         QCOMPARE(tank_tables[1].rows[1], TStrapRow({0, 0}));
         QCOMPARE(tank_tables[1].rows[2], TStrapRow({250, 1200}));
@@ -118,7 +120,8 @@ private Q_SLOTS:
 
     void import_of_an_empty_file_empties_the_table() {
         QVERIFY(write_file(path("empty.txt"), QByteArray()));
-        m_dialogs->confirms = {true};
+        // No row found is told first; Yes empties the table.
+        m_dialogs->confirms = {true, true};
         m_dialogs->open_answers = {path("empty.txt")};
         m_window->ui()->butt11->click();
         QVERIFY(m_dialogs->errors.isEmpty());
@@ -177,12 +180,16 @@ private Q_SLOTS:
 
     void export_then_import_gives_the_same_rows() {
         tank_tables[1].rows[2] = {-5, 150000};
-        m_dialogs->confirms = {true, true};
+        // The export, the import, and Yes to the import's word that the sign was dropped.
+        m_dialogs->confirms = {true, true, true};
         m_dialogs->save_answers = {path("round.txt")};
         m_dialogs->open_answers = {path("round.txt")};
         m_window->ui()->butt12->click();
         QCOMPARE(read_all(path("round.txt")), QByteArray("00010;00100\r\n000-5;150000\r\n00030;00300\r\n"));
         m_window->ui()->butt11->click();
+        QCOMPARE(m_dialogs->asked.size(), 3);
+        QVERIFY2(m_dialogs->asked[2].contains(QStringLiteral("riga 2: «000-5» diventa 5")),
+                 qPrintable(m_dialogs->asked[2]));
         QCOMPARE(tank_tables[1].row_count, 3);
         QCOMPARE(tank_tables[1].rows[1], TStrapRow({10, 100}));
         // The sign does not survive the file: -5 comes back as 5.

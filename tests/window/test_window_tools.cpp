@@ -201,7 +201,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("table.csv"));
         QVERIFY(write_file(path, "Livello;Volume\r\n0;0\r\n12,5;100\r\n200;300\r\n"));
-        m_dialogs->confirms = {true};
+        // The import, what its rules changed, and giving up the edit made above.
+        m_dialogs->confirms = {true, true, true};
         m_dialogs->open_answers = {path};
         m_window->butt11Click();
         QCOMPARE(tank_tables[1].row_count, 3);
