@@ -1,8 +1,12 @@
 #include "cli/cli_device.h"
 
+#include "cli/cli_exit.h"
 #include "cli/cli_stop.h"
 #include "core/constants.h"
 #include "profile/device_session.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -77,7 +81,8 @@ private:
     CliDevice& m_device;
 };
 
-CliDevice::CliDevice(DeviceSession& session, bool terminal) : m_session(session), m_terminal(terminal) {
+CliDevice::CliDevice(DeviceSession& session, bool terminal, bool json)
+    : m_session(session), m_terminal(terminal), m_json(json) {
     disarm();
 }
 
@@ -85,7 +90,10 @@ CliDevice::~CliDevice() = default;
 
 void CliDevice::arm(const QString& text) {
     const QByteArray start = m_terminal ? QByteArrayLiteral("\r\033[K") : QByteArray("\n");
-    set_stop_at_once_text(start + "tankdef-cli: " + text.toLocal8Bit() + '\n');
+    QByteArray document;
+    if (m_json)
+        document = QJsonDocument(QJsonObject{{u"error"_s, text}, {u"exit"_s, int(kExitStopped)}}).toJson();
+    set_stop_at_once_text(start + "tankdef-cli: " + text.toLocal8Bit() + '\n', document);
 }
 
 void CliDevice::disarm() {

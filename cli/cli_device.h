@@ -21,8 +21,9 @@ struct CutTable {
 // - a table read that came longer than a table holds is noted.
 class CliDevice final : public DeviceRequests {
 public:
-    // `terminal`: standard error is a terminal, where a progress line may need clearing first.
-    CliDevice(DeviceSession& session, bool terminal);
+    // `terminal`: standard error is a terminal, where a progress line may need clearing first; `json`: a
+    // stop at once also prints the JSON document that says so.
+    CliDevice(DeviceSession& session, bool terminal, bool json);
     ~CliDevice() override;
     CliDevice(const CliDevice&) = delete;
     CliDevice& operator=(const CliDevice&) = delete;
@@ -46,6 +47,7 @@ private:
 
     DeviceSession& m_session;
     bool m_terminal = false;
+    bool m_json = false;
     std::vector<CutTable> m_cut;
 };
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstring>
@@ -15,17 +16,31 @@ int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_received = 0;
 volatile std::sig_atomic_t g_exit_status = 1;
 
-// Two buffers: the program fills the one the handler does not read, then switches to it.
-std::array<std::array<char, kStopTextMax>, 2> g_texts{};
-std::array<std::size_t, 2> g_lengths{};
+// What the second signal prints on one stream.
+struct StopText {
+    std::array<char, kStopTextMax> bytes{};
+    std::size_t length = 0;
+    void set(const QByteArray& text) {
+        length = std::min<std::size_t>(std::size_t(text.size()), kStopTextMax);
+        std::memcpy(bytes.data(), text.constData(), length);
+    }
+    void write_to(int fd) const { [[maybe_unused]] const ssize_t n = ::write(fd, bytes.data(), length); }
+};
+
+// Two sets: the program fills the one the handler does not read, then switches to it.
+struct StopTexts {
+    StopText err;
+    StopText out;
+};
+std::array<StopTexts, 2> g_texts{};
 volatile std::sig_atomic_t g_shown_text = 0;
 
 void on_signal(int) {
     g_received = g_received + 1;
     if (g_received >= 2) {
-        const int shown = g_shown_text;
-        [[maybe_unused]] const ssize_t n =
-            ::write(STDERR_FILENO, g_texts[size_t(shown)].data(), g_lengths[size_t(shown)]);
+        const StopTexts& shown = g_texts[size_t(g_shown_text)];
+        shown.err.write_to(STDERR_FILENO);
+        shown.out.write_to(STDOUT_FILENO);
         ::_exit(g_exit_status);
     }
     const char byte = 1;
@@ -56,10 +71,9 @@ int stop_signals_received() {
     return g_received;
 }
 
-void set_stop_at_once_text(const QByteArray& text) {
+void set_stop_at_once_text(const QByteArray& err, const QByteArray& out) {
     const int spare = 1 - g_shown_text;
-    const std::size_t length = std::min<std::size_t>(std::size_t(text.size()), kStopTextMax);
-    std::memcpy(g_texts[size_t(spare)].data(), text.constData(), length);
-    g_lengths[size_t(spare)] = length;
+    g_texts[size_t(spare)].err.set(err);
+    g_texts[size_t(spare)].out.set(out);
     g_shown_text = spare;
 }

@@ -15,7 +15,8 @@ void install_stop_signals(QObject* context, int exit_status, std::function<void(
 // How many stop signals came so far.
 int stop_signals_received();
 
-// The text the second signal prints (a whole line, or several), for what is in progress at that moment;
-// at most kStopTextMax bytes are kept.
-inline constexpr int kStopTextMax = 1024;
-void set_stop_at_once_text(const QByteArray& text);
+// The texts the second signal prints, for what is in progress at that moment: `err` to standard error (a
+// whole line, or several), `out` to standard output (with --json, the one document); at most kStopTextMax
+// bytes of each are kept.
+inline constexpr int kStopTextMax = 2048;
+void set_stop_at_once_text(const QByteArray& err, const QByteArray& out = {});

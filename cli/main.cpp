@@ -1,6 +1,7 @@
 // tankdef-cli: identify, back up, compare and restore a controller from a shell, one process per port.
 
 #include "cli/cli_device.h"
+#include "cli/cli_exit.h"
 #include "cli/cli_help.h"
 #include "cli/cli_report.h"
 #include "cli/cli_shape.h"
@@ -31,14 +32,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-enum Exit {
-    kExitDone = 0,        // nothing writable differs, a restore verified, a dry run printed its plan
-    kExitDifferences = 1, // writable differences (diff) or a write that did not stick (restore, table write)
-    kExitUsage = 2,       // bad usage, a bad or unsuitable profile, an output file that cannot be written
-    kExitDevice = 3,      // the port or the controller failed
-    kExitStopped = 4,     // SIGINT or SIGTERM
-};
 
 // A progress line on standard error, rewritten in place and cleared before anything else is printed.
 class ProgressLine {
@@ -745,7 +738,7 @@ int main(int argc, char* argv[]) {
     DeviceSession session(link);
     session.set_reply_timeout(reply_timeout);
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
-    CliDevice device(session, terminal);
+    CliDevice device(session, terminal, g_output.json);
     StopNotice notice(session);
     const bool show_progress = !parser.isSet(quiet) && terminal;
     session.set_progress([&notice, show_progress](const SessionProgress& progress) {
