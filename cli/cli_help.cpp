@@ -88,6 +88,28 @@ QMap<QString, Page> pages() {
     return all;
 }
 
+constexpr int kWidth = 100; // columns of a help page
+
+// `text` broken at blanks into lines of at most kWidth columns, the first after `first`, the others after
+// as many blanks.
+QStringList wrapped(const QString& first, const QString& text) {
+    const QString indent(first.size(), u' ');
+    QStringList lines;
+    QString line = first;
+    bool empty = true;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!empty && line.size() + 1 + word.size() > kWidth) {
+            lines << line;
+            line = indent;
+            empty = true;
+        }
+        line += (empty ? QString() : u" "_s) + word;
+        empty = false;
+    }
+    lines << line;
+    return lines;
+}
+
 QString option_line(const QCommandLineOption& option) {
     QStringList names;
     for (const QString& name : option.names())
@@ -95,7 +117,7 @@ QString option_line(const QCommandLineOption& option) {
     QString text = names.join(u", "_s);
     if (!option.valueName().isEmpty())
         text += u" <"_s + option.valueName() + u'>';
-    return u"  "_s + text.leftJustified(28) + u' ' + option.description();
+    return wrapped(u"  "_s + text.leftJustified(28) + u' ', option.description()).join(u'\n');
 }
 
 const QCommandLineOption* find_option(const QList<QCommandLineOption>& options, const QString& name) {
@@ -119,11 +141,13 @@ QString command_help(const QString& command, const QList<QCommandLineOption>& op
     QStringList lines;
     for (qsizetype i = 0; i < page->usage.size(); ++i)
         lines << (i == 0 ? u"Usage: tankdef-cli "_s : u"       tankdef-cli "_s) + page->usage[i];
-    lines << QString() << page->summary;
+    lines << QString() << wrapped({}, page->summary);
     if (!page->arguments.isEmpty()) {
         lines << QString() << u"Arguments:"_s;
-        for (const QString& argument : page->arguments)
-            lines << u"  "_s + argument;
+        for (const QString& argument : page->arguments) {
+            const qsizetype gap = argument.indexOf(u"  "_s);
+            lines << wrapped(u"  "_s + argument.left(gap + 2), argument.mid(gap + 2));
+        }
     }
     lines << QString() << u"Options:"_s;
     for (const QString& name : page->options) {
@@ -135,6 +159,6 @@ QString command_help(const QString& command, const QList<QCommandLineOption>& op
     lines << u"  -h, --help                   This help."_s;
     lines << QString() << u"Exit status:"_s;
     for (const QString& status : page->statuses)
-        lines << u"  "_s + status;
+        lines << wrapped(u"  "_s + status.left(3), status.mid(3));
     return lines.join(u'\n') + u'\n';
 }
