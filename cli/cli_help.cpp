@@ -17,7 +17,7 @@ struct Page {
 const QStringList kDeviceOptions = {u"port"_s,          u"trace"_s, u"log"_s,
                                     u"reply-timeout"_s, u"json"_s,  u"quiet"_s};
 const QString kStopped =
-    u"4  stopped by SIGINT or SIGTERM (a second one during a table frame stops at once)"_s;
+    u"4  stopped by SIGINT or SIGTERM after the request in progress (a second one stops at once)"_s;
 const QString kDevice = u"3  the port or the controller failed"_s;
 
 QMap<QString, Page> pages() {
