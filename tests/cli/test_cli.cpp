@@ -164,6 +164,7 @@ private Q_SLOTS:
     void table_write_lenient_and_empty_tables();
     void table_write_reads_the_table_back();
     void second_signal_stops_the_table_frame_at_once();
+    void device_lost_during_a_table_write_is_a_failed_write_data();
     void device_lost_during_a_table_write_is_a_failed_write();
     void cut_controller_table_is_reported_data();
     void cut_controller_table_is_reported();
@@ -712,11 +713,27 @@ void TestCli::second_signal_stops_the_table_frame_at_once() {
     QVERIFY(document.value("error").toString().contains("incomplete"));
 }
 
+void TestCli::device_lost_during_a_table_write_is_a_failed_write_data() {
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("table write") << false;
+    QTest::newRow("restore") << true;
+}
+
 void TestCli::device_lost_during_a_table_write_is_a_failed_write() {
-    Controller a(m_dir->path(), "a");
+    QFETCH(bool, restore);
     const QString path = write_file(m_dir->filePath("long.txt"), table_rows(300));
+    QStringList arguments{"table", "write", "1", path};
+    if (restore) {
+        // A profile whose channel 1 holds the long table, restored to a controller holding the sample's.
+        Controller b(m_dir->path(), "b");
+        QCOMPARE(cli(b.port(), {"table", "write", "1", path, "--no-verify"}).status, 0);
+        const QString profile = m_dir->filePath("long.json");
+        QCOMPARE(cli(b.port(), {"backup", "-o", profile}).status, 0);
+        arguments = QStringList{"restore", profile};
+    }
+    Controller a(m_dir->path(), "a");
     QProcess process;
-    start(process, a.port(), {"table", "write", "1", path});
+    start(process, a.port(), arguments);
     QTRY_VERIFY_WITH_TIMEOUT(a.sim().received().contains("CA\r\n") || process.state() == QProcess::NotRunning,
                              kRunMs);
     QVERIFY2(process.state() != QProcess::NotRunning, qPrintable(process.readAllStandardError()));
@@ -729,6 +746,8 @@ void TestCli::device_lost_during_a_table_write_is_a_failed_write() {
                          "again completes it"),
         qPrintable(run.err));
     QVERIFY2(!run.err.contains("could not be read"), qPrintable(run.err));
+    if (restore)
+        QVERIFY2(run.out.contains("table of channel 1 (A): not written"), qPrintable(run.out));
 }
 
 void TestCli::cut_controller_table_is_reported_data() {
