@@ -64,7 +64,8 @@ private:
 struct Output {
     ProgressLine progress;
     bool json = false;
-    QJsonObject result; // the command's result, printed once when the program ends
+    QJsonObject result;  // the command's result, printed once when the program ends
+    QByteArray document; // a result that is a whole document of its own (a profile), printed as it is
     bool has_result = false;
     QStringList errors; // what went wrong, for the document's "error"
 };
@@ -97,6 +98,11 @@ void print_json(const QJsonObject& object) {
 
 // Exactly one document on standard output; a failed command adds "error" and "exit".
 void print_json_document(int status) {
+    if (status == 0 && !g_output.document.isEmpty()) {
+        std::fputs(g_output.document.constData(), stdout);
+        std::fflush(stdout);
+        return;
+    }
     QJsonObject document = g_output.result;
     if (status != 0) {
         document.insert(u"exit"_s, status);
@@ -279,7 +285,7 @@ private:
     int show() {
         const Profile profile = load_profile(argument(0, u"show FILE"_s));
         if (m_options.json)
-            print_json(QJsonDocument::fromJson(profile_to_json(profile)).object());
+            g_output.document = profile_to_json(profile);
         else
             print_out(profile_text(profile));
         return kExitDone;

@@ -814,6 +814,10 @@ void TestCli::texts_from_profile_and_controller_are_made_visible() {
              qPrintable(run.out));
     QVERIFY2(run.out.contains(QRegularExpression("relays: 1 [A-Za-z -]+ \\(\\d+\\), 2 ")),
              qPrintable(run.out));
+    // As JSON, the profile as it stands in the file, one document.
+    run = cli(QString(), {"--json", "show", planted});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QJsonDocument::fromJson(run.out.toUtf8()).object(), profile);
 
     // A station name from the controller with an escape sequence in it.
     Controller b(m_dir->path(), "b");
