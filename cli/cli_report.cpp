@@ -1,18 +1,54 @@
 #include "cli/cli_report.h"
 
+#include "cli/cli_table_file.h"
+#include "cli/cli_text.h"
+#include "core/choice_names.h"
 #include "core/errors.h"
+#include "profile/profile_wire.h"
 
 #include <QJsonArray>
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 QString quoted(const QString& text) {
-    return u'"' + text + u'"';
+    return u'"' + visible_text(text) + u'"';
+}
+
+constexpr int kEnglish = 1;
+
+// "Petrol (0,740  -  0,00110) (3)": an entry of a choice list by its English name and its code.
+QString named_code(const QStringList& names, int code) {
+    if (code >= 0 && code < names.size())
+        return u"%1 (%2)"_s.arg(names[code]).arg(code);
+    return u"unknown (%1)"_s.arg(code);
+}
+
+// The rows of a table difference, as both sides hold them; null when a side is not at hand.
+struct TableSides {
+    std::vector<TStrapRow> device;
+    std::vector<TStrapRow> file;
+};
+std::optional<TableSides> table_sides(const Difference& difference, Sides sides) {
+    if (!sides.device || !sides.file || difference.field != u"table"_s)
+        return std::nullopt;
+    const ProfileChannel* device = find_channel(*sides.device, difference.item.channel);
+    const ProfileChannel* file = find_channel(*sides.file, difference.item.channel);
+    if (!device || !file || !device->table || !file->table)
+        return std::nullopt;
+    return TableSides{strap_rows_from(*device->table), strap_rows_from(*file->table)};
+}
+
+QJsonValue row_json(const std::vector<TStrapRow>& rows, int row) {
+    if (row < 1 || row > int(rows.size()))
+        return QJsonValue::Null;
+    const TStrapRow& r = rows[size_t(row - 1)];
+    return QJsonObject{{u"level"_s, qint64(r.level)}, {u"volume"_s, qint64(r.volume)}};
 }
 
 QString kind_name(ItemKind kind) {
@@ -46,16 +82,23 @@ bool is_written_and_verified(const ItemOutcome& outcome, bool verify) {
 
 } // namespace
 
-QString difference_text(const Difference& difference) {
+QString difference_text(const Difference& difference, Sides sides) {
     QString text = item_name(difference.item) + u": "_s;
     if (difference.field == u"table"_s) {
-        QStringList rows;
-        for (int row : difference.first_rows)
-            rows << QString::number(row);
-        text += (difference.differing_rows == 1 ? u"1 row differs"_s
-                                                : u"%1 rows differ"_s.arg(difference.differing_rows)) +
-                u" (first: row %1; controller %2, file %3)"_s.arg(rows.join(u", "_s), difference.device_value,
-                                                                  difference.file_value);
+        text += difference.differing_rows == 1 ? u"1 row differs"_s
+                                               : u"%1 rows differ"_s.arg(difference.differing_rows);
+        if (const std::optional<TableSides> rows = table_sides(difference, sides)) {
+            text += u" (%1 rows on the controller, %2 in the file; first: %3)"_s.arg(rows->device.size())
+                        .arg(rows->file.size())
+                        .arg(mismatch_rows_text(difference.first_rows, rows->device, rows->file));
+        } else {
+            QStringList numbers;
+            for (int row : difference.first_rows)
+                numbers << QString::number(row);
+            text += u" (first: row %1; %2 rows on the controller, %3 in the file)"_s.arg(
+                numbers.join(u", "_s), visible_text(difference.device_value),
+                visible_text(difference.file_value));
+        }
     } else {
         text += u"%1: controller %2, file %3"_s.arg(difference.field, quoted(difference.device_value),
                                                     quoted(difference.file_value));
@@ -65,7 +108,7 @@ QString difference_text(const Difference& difference) {
     return text;
 }
 
-QJsonObject difference_json(const Difference& difference) {
+QJsonObject difference_json(const Difference& difference, Sides sides) {
     QJsonObject object = item_json(difference.item);
     object.insert(u"field"_s, difference.field);
     object.insert(u"controller"_s, difference.device_value);
@@ -77,13 +120,21 @@ QJsonObject difference_json(const Difference& difference) {
         for (int row : difference.first_rows)
             rows.append(row);
         object.insert(u"first_rows"_s, rows);
+        if (const std::optional<TableSides> both = table_sides(difference, sides)) {
+            QJsonArray values;
+            for (int row : difference.first_rows)
+                values.append(QJsonObject{{u"row"_s, row},
+                                          {u"controller"_s, row_json(both->device, row)},
+                                          {u"file"_s, row_json(both->file, row)}});
+            object.insert(u"first_rows_values"_s, values);
+        }
     }
     return object;
 }
 
 QString profile_text(const Profile& profile) {
     QStringList lines;
-    lines << u"Saved %1 from %2"_s.arg(profile.saved_at, profile.port);
+    lines << u"Saved %1 from %2"_s.arg(visible_text(profile.saved_at), visible_text(profile.port));
     lines << u"Controller: %1 channels, %2 relays"_s.arg(profile.channels).arg(profile.relays);
     QStringList numbers;
     for (const QString& number : profile.sms_numbers)
@@ -92,10 +143,9 @@ QString profile_text(const Profile& profile) {
     for (const ProfileChannel& channel : profile.channel_list) {
         const ProfileConfig& c = channel.config;
         lines << u"Channel %1 (%2)"_s.arg(channel.channel).arg(channel.letter);
-        lines << u"  description %1, address %2, product %3, unit %4"_s
-                     .arg(quoted(c.description), quoted(c.address))
-                     .arg(c.product)
-                     .arg(c.unit);
+        lines << u"  description %1, address %2, product %3, unit %4"_s.arg(
+            quoted(c.description), quoted(c.address), named_code(product_names(), c.product),
+            named_code(unit_names(kEnglish), c.unit));
         lines << u"  alarms HH %1, H %2, L %3, LL %4; water zero %5, water alarm %6; offset %7"_s
                      .arg(c.alarm_hh)
                      .arg(c.alarm_h)
@@ -113,9 +163,11 @@ QString profile_text(const Profile& profile) {
         QStringList relays;
         const int shown =
             profile.relays == limits::kLowRelayCount ? limits::kLowRelayCount : limits::kRelayCount;
+        const QStringList functions = relay_function_names(kEnglish);
         for (int r = 0; r < shown; ++r)
-            relays << (c.relays[size_t(r)] < 0 ? u"-"_s : QString::number(c.relays[size_t(r)]));
-        lines << u"  relays %1"_s.arg(relays.join(u' '));
+            relays << u"%1 %2"_s.arg(r + 1).arg(
+                c.relays[size_t(r)] < 0 ? u"-"_s : named_code(functions, c.relays[size_t(r)]));
+        lines << u"  relays: %1"_s.arg(relays.join(u", "_s));
         if (!channel.table) {
             lines << u"  table not saved"_s;
         } else if (channel.table->empty()) {
@@ -132,18 +184,18 @@ QString profile_text(const Profile& profile) {
     return lines.join(u'\n') + u'\n';
 }
 
-QString diff_text(const std::vector<Difference>& differences) {
+QString diff_text(const std::vector<Difference>& differences, Sides sides) {
     QString text;
     for (const Difference& difference : differences)
-        text += difference_text(difference) + u'\n';
+        text += difference_text(difference, sides) + u'\n';
     return text;
 }
 
-QJsonObject diff_json(const std::vector<Difference>& differences) {
+QJsonObject diff_json(const std::vector<Difference>& differences, Sides sides) {
     QJsonArray list;
     int writable = 0;
     for (const Difference& difference : differences) {
-        list.append(difference_json(difference));
+        list.append(difference_json(difference, sides));
         writable += difference.writable ? 1 : 0;
     }
     QJsonArray items;
@@ -183,18 +235,22 @@ std::vector<ProfileItem> unfinished_items(const RestoreReport& report) {
     return items;
 }
 
-QString restore_text(const RestoreReport& report) {
+QString restore_text(const RestoreReport& report, Sides sides) {
     QStringList lines;
     if (report.plan.empty())
         lines << u"Nothing to write: the controller holds what the file holds."_s;
     else
         lines << u"%1 item(s) to write:"_s.arg(report.plan.size());
-    for (const ProfileItem& item : report.plan)
+    for (const ProfileItem& item : report.plan) {
         lines << u"  "_s + item_name(item);
+        for (const Difference& difference : report.differences)
+            if (difference.writable && difference.item == item)
+                lines << u"    "_s + difference_text(difference, sides).mid(item_name(item).size() + 2);
+    }
     QStringList read_only;
     for (const Difference& difference : report.differences)
         if (!difference.writable)
-            read_only << u"  "_s + difference_text(difference);
+            read_only << u"  "_s + difference_text(difference, sides);
     if (!read_only.isEmpty()) {
         lines << u"Not written (the controller's protocol does not carry them):"_s;
         lines << read_only;
@@ -210,8 +266,8 @@ QString restore_text(const RestoreReport& report) {
     return lines.join(u'\n') + u'\n';
 }
 
-QJsonObject restore_json(const RestoreReport& report) {
-    QJsonObject object = diff_json(report.differences);
+QJsonObject restore_json(const RestoreReport& report, Sides sides) {
+    QJsonObject object = diff_json(report.differences, sides);
     object.insert(u"dry_run"_s, report.dry_run);
     object.insert(u"verify"_s, report.verify);
     QJsonArray outcomes;

@@ -8,17 +8,27 @@
 
 // What tankdef-cli prints: a person's text or a JSON object, for each command's result.
 
-QString difference_text(const Difference& difference);
-QJsonObject difference_json(const Difference& difference);
+// Both sides of a comparison, when they are at hand: a table difference then names its first differing
+// rows with the controller's and the file's level and volume.
+struct Sides {
+    const Profile* device = nullptr;
+    const Profile* file = nullptr;
+};
 
+// Values taken from the controller or the file are made visible (cli/cli_text.h).
+QString difference_text(const Difference& difference, Sides sides = {});
+QJsonObject difference_json(const Difference& difference, Sides sides = {});
+
+// A profile for a person: product, unit and relay functions by their English names with their codes.
 QString profile_text(const Profile& profile);
 
-QString diff_text(const std::vector<Difference>& differences);
-QJsonObject diff_json(const std::vector<Difference>& differences);
+QString diff_text(const std::vector<Difference>& differences, Sides sides = {});
+QJsonObject diff_json(const std::vector<Difference>& differences, Sides sides = {});
 
 QString outcome_text(const ItemOutcome& outcome, bool verify);
-QString restore_text(const RestoreReport& report);
-QJsonObject restore_json(const RestoreReport& report);
+// The plan lists each item's differences with the controller's value and the file's.
+QString restore_text(const RestoreReport& report, Sides sides = {});
+QJsonObject restore_json(const RestoreReport& report, Sides sides = {});
 // The items of the plan that did not end written (and verified, when verifying), in plan order.
 std::vector<ProfileItem> unfinished_items(const RestoreReport& report);
 

@@ -58,6 +58,27 @@ void print_err(const QString& text) {
     std::fflush(stderr);
 }
 
+void emit_json(const ShapeRun& run, const QJsonObject& object) {
+    if (run.print_json)
+        run.print_json(object);
+    else
+        print_out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)));
+}
+
+void emit_out(const ShapeRun& run, const QString& text) {
+    if (run.print_out)
+        run.print_out(text);
+    else
+        print_out(text);
+}
+
+void emit_error(const ShapeRun& run, const QString& text) {
+    if (run.print_error)
+        run.print_error(text);
+    else
+        print_err(text);
+}
+
 QString unit_symbol(VolumeUnit unit) {
     return unit == VolumeUnit::Decalitres ? u"daL"_s : u"L"_s;
 }
@@ -317,13 +338,14 @@ int generate(const ShapeRun& run) {
                                  {u"top_level"_s, curve.top()},
                                  {u"worst_error"_s, table.worst.error},
                                  {u"worst_level"_s, table.worst.level}};
-        print_out(QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Indented)));
+        emit_json(run, result);
     } else {
-        print_out(
+        emit_out(
+            run,
             u"Wrote %1 rows, 0 to %2 mm, to %3\n"_s.arg(table.rows.size()).arg(curve.top()).arg(run.output) +
-            u"Full volume: %1 %2\n"_s.arg(number(table.full), symbol) +
-            u"Worst interpolation error: %1 %2 at %3 mm\n"_s.arg(signed_number(table.worst.error), symbol)
-                .arg(table.worst.level));
+                u"Full volume: %1 %2\n"_s.arg(number(table.full), symbol) +
+                u"Worst interpolation error: %1 %2 at %3 mm\n"_s.arg(signed_number(table.worst.error), symbol)
+                    .arg(table.worst.level));
     }
     return 0;
 }
@@ -375,7 +397,7 @@ int compare(const ShapeRun& run) {
                                  {u"rows_over"_s, result.rows_over},
                                  {u"interpolation_error"_s, result.interpolation.error},
                                  {u"interpolation_level"_s, result.interpolation.level}};
-        print_out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)));
+        emit_json(run, object);
     } else {
         QString text = u"%1 against the shape, in %2:\n"_s.arg(source, unit_name(unit));
         text += u"  row  level mm    volume  expected  deviation\n"_s;
@@ -400,15 +422,15 @@ int compare(const ShapeRun& run) {
                 u"Rows beyond the tolerance of %1 %2: %3 of %4\n"_s.arg(QString::number(tolerance), symbol)
                     .arg(result.rows_over)
                     .arg(result.rows.size());
-        print_out(text);
+        emit_out(run, text);
     }
     if (result.rows.empty()) {
-        print_err(source + u" has no rows to compare with the shape"_s);
+        emit_error(run, source + u" has no rows to compare with the shape"_s);
         return 1;
     }
     if (result.rows_over > 0) {
-        print_err(u"%1 row(s) of %2 stray more than %3 %4 from the shape"_s.arg(result.rows_over)
-                      .arg(source, QString::number(tolerance), symbol));
+        emit_error(run, u"%1 row(s) of %2 stray more than %3 %4 from the shape"_s.arg(result.rows_over)
+                            .arg(source, QString::number(tolerance), symbol));
         return 1;
     }
     return 0;

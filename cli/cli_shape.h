@@ -4,6 +4,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -34,6 +35,10 @@ struct ShapeRun {
     bool json = false;
     // Reads a channel's table from the controller as `table read` does; raises DeviceError.
     std::function<std::vector<TStrapRow>(int channel)> read_channel;
+    // How the program prints a text, a failure and the JSON result; unset: straight to stdout/stderr.
+    std::function<void(const QString&)> print_out;
+    std::function<void(const QString&)> print_error;
+    std::function<void(const QJsonObject&)> print_json;
 };
 
 // Prints the result and gives the exit status: 0 done, 1 a row strays past the tolerance (compare).

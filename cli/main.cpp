@@ -1,11 +1,16 @@
 // tankdef-cli: identify, back up, compare and restore a controller from a shell, one process per port.
 
+#include "cli/cli_device.h"
+#include "cli/cli_exit.h"
+#include "cli/cli_help.h"
 #include "cli/cli_report.h"
 #include "cli/cli_shape.h"
+#include "cli/cli_stop.h"
+#include "cli/cli_table_file.h"
+#include "cli/cli_text.h"
 #include "core/dialogs.h"
 #include "core/event_hold.h"
 #include "core/file_io.h"
-#include "core/quit_signals.h"
 #include "core/tipi.h"
 #include "link/com_form.h"
 #include "link/port_text.h"
@@ -16,6 +21,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -26,26 +33,83 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-enum Exit {
-    kExitDone = 0,        // nothing writable differs, a restore verified, a dry run printed its plan
-    kExitDifferences = 1, // writable differences (diff) or a write that did not stick (restore, table write)
-    kExitUsage = 2,       // bad usage, a bad or unsuitable profile, an output file that cannot be written
-    kExitDevice = 3,      // the port or the controller failed
-    kExitStopped = 4,     // SIGINT or SIGTERM
+// A progress line on standard error, rewritten in place and cleared before anything else is printed.
+class ProgressLine {
+public:
+    void show(const SessionProgress& progress) {
+        QString text = progress.step;
+        if (progress.items > 0)
+            text = u"[%1/%2] "_s.arg(progress.item).arg(progress.items) + text;
+        text += u": %1"_s.arg(progress.done);
+        if (progress.total > 0)
+            text += u" of %1"_s.arg(progress.total);
+        text += u' ' + progress.unit;
+        if (progress.seconds_left >= 0)
+            text += u", %1 s left"_s.arg(qRound(progress.seconds_left));
+        std::fprintf(stderr, "\r\033[K%s", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    void clear() {
+        if (m_shown)
+            std::fputs("\r\033[K", stderr);
+        m_shown = false;
+    }
+
+private:
+    bool m_shown = false;
 };
 
+// What the program prints: texts (their values made visible), and with --json one document at the end.
+struct Output {
+    ProgressLine progress;
+    bool json = false;
+    QJsonObject result;  // the command's result, printed once when the program ends
+    QByteArray document; // a result that is a whole document of its own (a profile), printed as it is
+    bool has_result = false;
+    QStringList errors; // what went wrong, for the document's "error"
+};
+Output g_output;
+
 void print_err(const QString& text) {
-    std::fprintf(stderr, "tankdef-cli: %s\n", text.toLocal8Bit().constData());
+    g_output.progress.clear();
+    std::fprintf(stderr, "tankdef-cli: %s\n", visible_lines(text).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
+// A failure: printed now, and named in the JSON document.
+void print_error(const QString& text) {
+    print_err(text);
+    g_output.errors << visible_lines(text);
+}
+
 void print_out(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
+    g_output.progress.clear();
+    std::fputs(visible_lines(text).toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
 }
 
+// The command's result for --json; printed by print_json_document at the end.
 void print_json(const QJsonObject& object) {
-    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
+    for (auto it = object.begin(); it != object.end(); ++it)
+        g_output.result.insert(it.key(), it.value());
+    g_output.has_result = true;
+}
+
+// Exactly one document on standard output; a failed command adds "error" and "exit".
+void print_json_document(int status) {
+    if (status == 0 && !g_output.document.isEmpty()) {
+        std::fputs(g_output.document.constData(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    QJsonObject document = g_output.result;
+    if (status != 0) {
+        document.insert(u"exit"_s, status);
+        if (!g_output.errors.isEmpty())
+            document.insert(u"error"_s, g_output.errors.join(u"; "_s));
+    }
+    std::fputs(QJsonDocument(document).toJson(QJsonDocument::Indented).constData(), stdout);
     std::fflush(stdout);
 }
 
@@ -69,31 +133,46 @@ public:
     std::optional<QString> choose_port(const QStringList&) override { return std::nullopt; }
 };
 
-// A progress line on standard error, rewritten in place.
-class ProgressLine {
+// The first stop signal: the session stops after the request in progress, and the operator is told how
+// long that still takes. During a table frame the event loop does not run, so the frame's own progress
+// reports notice the signal; otherwise the loop's handler does.
+class StopNotice {
 public:
-    void show(const SessionProgress& progress) {
-        QString text = progress.step;
-        if (progress.items > 0)
-            text = u"[%1/%2] "_s.arg(progress.item).arg(progress.items) + text;
-        text += u": %1"_s.arg(progress.done);
-        if (progress.total > 0)
-            text += u" of %1"_s.arg(progress.total);
-        text += u' ' + progress.unit;
-        if (progress.seconds_left >= 0)
-            text += u", %1 s left"_s.arg(qRound(progress.seconds_left));
-        std::fprintf(stderr, "\r\033[K%s", text.toLocal8Bit().constData());
-        std::fflush(stderr);
-        m_shown = true;
+    explicit StopNotice(DeviceSession& session) : m_session(session) {}
+
+    void progress(const SessionProgress& progress) {
+        m_last = progress;
+        m_since.start();
+        if (stop_signals_received() > 0 && !m_told)
+            tell(&progress);
     }
-    void end() {
-        if (m_shown)
-            std::fputs("\n", stderr);
-        m_shown = false;
+    void first_signal() {
+        const bool recent = m_since.isValid() && m_since.elapsed() < kRecentMs;
+        if (!m_told)
+            tell(recent ? &m_last : nullptr);
     }
 
 private:
-    bool m_shown = false;
+    static constexpr qint64 kRecentMs = 1000;
+
+    void tell(const SessionProgress* progress) {
+        m_told = true;
+        m_session.request_stop();
+        QString text = u"stopping: the request in progress runs to its end first"_s;
+        if (progress && (progress->total <= 0 || progress->done < progress->total)) {
+            double left = progress->seconds_left;
+            if (left < 0 && progress->unit == u"bytes"_s && progress->total > 0)
+                left = double(progress->total - progress->done) / limits::kBurstLength * limits::kBurstWait;
+            text = u"stopping: finishing the %1 first"_s.arg(progress->step);
+            text += left >= 0 ? u", about %1 s left"_s.arg(qMax(1, qRound(left))) : u", time left unknown"_s;
+        }
+        print_err(text + u"; a second signal stops at once"_s);
+    }
+
+    DeviceSession& m_session;
+    SessionProgress m_last;
+    QElapsedTimer m_since;
+    bool m_told = false;
 };
 
 // What --port names: a COM number as the window maps it, or a device path.
@@ -149,8 +228,20 @@ struct Options {
     bool tables = true;
     bool dry_run = false;
     bool verify = true;
+    bool lenient = false;
+    bool allow_empty = false;
     ShapeArguments shape;
 };
+
+// What a stop before the end of a command leaves: only restore and table write ever write.
+QString stopped_before_text(const Options& options) {
+    if (options.command == u"restore"_s ||
+        (options.command == u"table"_s && options.arguments.value(0) == u"write"_s))
+        return u"nothing was written"_s;
+    if (options.command == u"backup"_s || options.command == u"table"_s)
+        return u"nothing was saved"_s;
+    return u"nothing was changed"_s;
+}
 
 QString item_list(const std::vector<ProfileItem>& items) {
     QStringList names;
@@ -161,8 +252,8 @@ QString item_list(const std::vector<ProfileItem>& items) {
 
 class Cli {
 public:
-    Cli(Tcf& link, DeviceSession& session, Options options)
-        : m_link(link), m_session(session), m_options(std::move(options)) {}
+    Cli(Tcf& link, DeviceSession& session, CliDevice& device, Options options)
+        : m_link(link), m_session(session), m_device(device), m_options(std::move(options)) {}
 
     int run() {
         const QString& command = m_options.command;
@@ -186,22 +277,39 @@ private:
 
     // A stop that came during the last request: it ended normally, the command ends here.
     int stopped_after(const QString& done) {
-        print_err(u"stopped on request after the request in progress: "_s + done);
+        print_error(u"stopped on request after the request in progress: "_s + done);
         return kExitStopped;
     }
 
     int show() {
         const Profile profile = load_profile(argument(0, u"show FILE"_s));
         if (m_options.json)
-            print_out(QString::fromUtf8(profile_to_json(profile)));
+            g_output.document = profile_to_json(profile);
         else
             print_out(profile_text(profile));
         return kExitDone;
     }
 
+    // Tables the controller sent longer than a table holds: each named as cut; exit status 3.
+    int report_cut_tables(int status) {
+        const std::vector<CutTable>& cut = m_device.cut_tables();
+        if (cut.empty())
+            return status;
+        QJsonArray list;
+        for (const CutTable& table : cut) {
+            print_error(cut_table_text(table));
+            list.append(QJsonObject{{u"channel"_s, table.channel},
+                                    {u"rows_kept"_s, table.kept},
+                                    {u"lines_dropped"_s, table.dropped}});
+        }
+        if (m_options.json)
+            print_json({{u"cut_tables"_s, list}});
+        return status == kExitDone ? kExitDevice : status;
+    }
+
     int identify() {
         connect_port();
-        const Identification id = m_session.identify();
+        const Identification id = m_device.identify();
         if (m_options.json)
             print_json({{u"channels"_s, id.channels}, {u"relays"_s, relay_count(id)}});
         else
@@ -213,7 +321,7 @@ private:
         check_writable(m_options.output);
         connect_port();
         const Profile profile =
-            backup_controller(m_session, m_options.channels, m_options.tables, m_options.port.name());
+            backup_controller(m_device, m_options.channels, m_options.tables, m_options.port.name());
         save_profile(profile, m_options.output);
         int tables = 0;
         for (const ProfileChannel& channel : profile.channel_list)
@@ -227,55 +335,97 @@ private:
                           .arg(profile.channel_list.size())
                           .arg(tables)
                           .arg(m_options.output));
-        return kExitDone;
+        return report_cut_tables(kExitDone);
+    }
+
+    // A comparison only reads: a refusal of the controller says nothing about writing.
+    DeviceReading read_to_compare(const Profile& file) {
+        try {
+            return read_for_comparison(m_device, file, m_options.selection, m_options.port.name());
+        } catch (const DeviceError&) {
+            throw;
+        } catch (const StopRequested&) {
+            throw;
+        } catch (const TankdefError& error) {
+            if (m_options.command != u"diff"_s)
+                throw;
+            QString text = error.text();
+            text.remove(u"; nothing was written"_s);
+            throw TankdefError(text + u"; nothing was compared"_s);
+        }
     }
 
     int diff() {
         const Profile file = load_profile(argument(0, u"diff FILE"_s));
         selected_channels(file, m_options.selection); // a channel the file lacks is bad usage
         connect_port();
-        const DeviceReading reading =
-            read_for_comparison(m_session, file, m_options.selection, m_options.port.name());
+        const DeviceReading reading = read_to_compare(file);
         const std::vector<Difference> differences =
             compare_profiles(reading.device, file, m_options.selection);
-        if (m_options.json)
-            print_json(diff_json(differences));
-        else
-            print_out(diff_text(differences));
+        const Sides sides{&reading.device, &file};
         const std::vector<ProfileItem> items = items_to_write(differences);
-        if (!items.empty()) {
-            print_err(u"%1 item(s) differ: %2"_s.arg(items.size()).arg(item_list(items)));
-            return kExitDifferences;
-        }
-        return kExitDone;
+        const QString file_name = m_options.arguments[0];
+        if (m_options.json)
+            print_json(diff_json(differences, sides));
+        else if (items.empty())
+            print_out(diff_text(differences, sides) +
+                      u"No differences: %1 matches %2\n"_s.arg(m_options.port.name(), file_name));
+        else
+            print_out(diff_text(differences, sides) +
+                      u"%1 item(s) differ between %2 and %3: %4\n"_s.arg(
+                          QString::number(items.size()), m_options.port.name(), file_name, item_list(items)));
+        return report_cut_tables(items.empty() ? kExitDone : kExitDifferences);
     }
 
     int restore() {
         const Profile file = load_profile(argument(0, u"restore FILE"_s));
         selected_channels(file, m_options.selection);
         connect_port();
-        const RestoreReport report = restore_controller(
-            m_session, file, m_options.selection, m_options.dry_run, m_options.verify, m_options.port.name());
-        m_progress_end();
+        const DeviceReading reading = read_to_compare(file);
+        const std::vector<Difference> differences =
+            compare_profiles(reading.device, file, m_options.selection);
+        RestoreReport report;
+        if (m_options.dry_run) {
+            report.dry_run = true;
+            report.verify = m_options.verify;
+            report.differences = differences;
+            report.plan = items_to_write(differences);
+        } else if (m_device.cut_tables().empty()) {
+            report = write_plan(m_device, file, reading, differences, m_options.verify);
+        } else {
+            return report_cut_tables(kExitDone); // compared with a cut table: nothing is written
+        }
+        const Sides sides{&reading.device, &file};
         if (m_options.json)
-            print_json(restore_json(report));
+            print_json(restore_json(report, sides));
         else
-            print_out(restore_text(report));
-        if (report.dry_run)
-            return kExitDone;
+            print_out(restore_text(report, sides));
+        if (report.dry_run) {
+            if (!m_options.json)
+                print_out(u"Dry run: %1 item(s) would be written to %2; nothing was written\n"_s.arg(
+                    QString::number(report.plan.size()), m_options.port.name()));
+            return report_cut_tables(kExitDone);
+        }
         const std::vector<ProfileItem> unfinished = unfinished_items(report);
         if (report.interruption != Interruption::None) {
-            print_err(report.interruption_text);
+            print_error(report.interruption_text);
             if (!unfinished.empty())
-                print_err(u"not written and verified: "_s + item_list(unfinished) +
-                          u"; running the same restore again writes them"_s);
+                print_error(u"not written and verified: "_s + item_list(unfinished) +
+                            u"; running the same restore again writes them"_s);
             return report.interruption == Interruption::Stop ? kExitStopped : kExitDevice;
         }
         if (!unfinished.empty()) {
-            print_err((report.verify ? u"did not read back as written: "_s : u"not confirmed: "_s) +
-                      item_list(unfinished));
+            print_error((report.verify ? u"did not read back as written: "_s : u"not confirmed: "_s) +
+                        item_list(unfinished));
             return kExitDifferences;
         }
+        if (!m_options.json)
+            print_out(report.plan.empty() ? u"Restored: %1 already held what %2 holds\n"_s.arg(
+                                                m_options.port.name(), m_options.arguments[0])
+                                          : u"Restored: %1 item(s) written to %2%3\n"_s.arg(
+                                                QString::number(report.plan.size()), m_options.port.name(),
+                                                report.verify ? u" and read back as written"_s
+                                                              : u", confirmed, not read back"_s));
         if (m_session.stop_requested())
             return stopped_after(u"the restore was complete"_s);
         return kExitDone;
@@ -283,9 +433,10 @@ private:
 
     int table() {
         if (is_shape_action(m_options.arguments.value(0)))
-            return run_shape_action({m_options.arguments[0], m_options.arguments.mid(1), m_options.shape,
-                                     m_options.output, m_options.json,
-                                     [this](int channel) { return read_channel_table(channel); }});
+            return report_cut_tables(run_shape_action(
+                {m_options.arguments[0], m_options.arguments.mid(1), m_options.shape, m_options.output,
+                 m_options.json, [this](int channel) { return read_channel_table(channel); }, print_out,
+                 print_error, print_json}));
         const QString action = argument(0, u"table read|write CHANNEL ..."_s);
         bool ok = false;
         const int channel = argument(1, u"table read|write CHANNEL ..."_s).toInt(&ok);
@@ -303,56 +454,105 @@ private:
             else
                 print_out(u"Read %1 rows of %2 to %3\n"_s.arg(rows.size())
                               .arg(channel_name(channel), m_options.output));
-            return m_session.stop_requested() ? stopped_after(u"the table was read and saved"_s) : kExitDone;
+            const int status = report_cut_tables(kExitDone);
+            return m_session.stop_requested() && status == kExitDone
+                       ? stopped_after(u"the table was read and saved"_s)
+                       : status;
         }
         if (action == u"write"_s) {
             const QString path = argument(2, u"table write CHANNEL FILE"_s);
             if (m_options.arguments.size() != 3)
                 throw UsageError(u"usage: table write CHANNEL FILE"_s);
-            const TableImport import = import_table(read_table_file(path));
-            if (!import.ok())
-                throw TankdefError(u"%1: %2"_s.arg(path, import.error));
-            const TablePayload payload = build_table_payload(import.rows);
-            if (payload.refused && payload.end_level_row > 0)
-                throw TankdefError(u"%1: row %2 has a level of %3, which the controller takes as the end of "
-                                   u"the table; nothing was sent"_s.arg(path)
-                                       .arg(payload.end_level_row)
-                                       .arg(limits::kTableEndValue));
-            if (payload.refused)
-                throw TankdefError(u"%1: a level or volume above %2; nothing was sent"_s.arg(path).arg(
-                    limits::kTableEndValue));
-            connect_port();
-            const Identification id = m_session.identify();
-            check_channel(id, channel);
-            const bool confirmed = m_session.write_table(channel, import.rows);
-            m_progress_end();
-            if (m_options.json)
-                print_json({{u"channel"_s, channel},
-                            {u"rows"_s, int(import.rows.size())},
-                            {u"confirmed"_s, confirmed}});
-            else
-                print_out(u"Wrote %1 rows to %2%3\n"_s.arg(import.rows.size())
-                              .arg(channel_name(channel),
-                                   confirmed ? u", confirmed"_s : u", not confirmed with NORMALE"_s));
-            if (m_session.stop_requested())
-                return stopped_after(u"the table write had ended"_s);
-            if (!confirmed) {
-                print_err(u"the controller did not confirm the table write of "_s + channel_name(channel));
-                return kExitDifferences;
-            }
-            return kExitDone;
+            return write_table(channel, path);
         }
         throw UsageError(u"table takes read or write, not \"%1\""_s.arg(action));
+    }
+
+    // The rows of a table file: strictly by default, by the window's rules with --lenient.
+    std::vector<TStrapRow> table_file_rows(const QString& path) {
+        const QByteArray bytes = read_table_file(path);
+        std::vector<TStrapRow> rows;
+        if (m_options.lenient) {
+            const TableImport import = import_table(bytes);
+            if (!import.ok())
+                throw UsageError(u"%1: %2; nothing was sent"_s.arg(path, import.error));
+            rows = import.rows;
+        } else {
+            const StrictTable table = read_strict_table(bytes);
+            if (!table.ok())
+                throw UsageError(u"%1: %2; nothing was sent (--lenient reads the file by the window's "
+                                 u"rules)"_s.arg(path, table.error));
+            rows = table.rows;
+        }
+        if (rows.empty() && !m_options.allow_empty)
+            throw UsageError(u"%1 holds no table rows; writing it would erase the controller's table, which "
+                             u"--allow-empty allows; nothing was sent"_s.arg(path));
+        const TablePayload payload = build_table_payload(rows);
+        if (payload.refused && payload.end_level_row > 0)
+            throw UsageError(u"%1: row %2 has a level of %3, which the controller takes as the end of the table; "
+                             u"nothing was sent"_s.arg(path)
+                                 .arg(payload.end_level_row)
+                                 .arg(limits::kTableEndValue));
+        if (payload.refused)
+            throw UsageError(
+                u"%1: a level or volume above %2; nothing was sent"_s.arg(path).arg(limits::kTableEndValue));
+        return rows;
+    }
+
+    int write_table(int channel, const QString& path) {
+        const std::vector<TStrapRow> rows = table_file_rows(path);
+        connect_port();
+        const Identification id = m_device.identify();
+        check_channel(id, channel);
+        const bool confirmed = m_device.write_table(channel, rows);
+        // Read back like a restore, unless a stop came: then the command ends after the write.
+        std::optional<TableMismatch> mismatch;
+        std::vector<TStrapRow> held;
+        if (m_options.verify && !m_session.stop_requested()) {
+            held = m_device.read_table(channel, int(rows.size()));
+            mismatch = compare_tables(held, rows);
+        }
+        const bool verified = mismatch && mismatch->differing_rows == 0;
+        if (m_options.json) {
+            QJsonObject result{{u"channel"_s, channel},
+                               {u"rows"_s, int(rows.size())},
+                               {u"confirmed"_s, confirmed},
+                               {u"verified"_s, verified}};
+            if (mismatch) {
+                result.insert(u"differing_rows"_s, mismatch->differing_rows);
+                result.insert(u"first_rows"_s, mismatch_rows_text(mismatch->first_rows, held, rows));
+            }
+            print_json(result);
+        } else {
+            QString check = u"not read back"_s;
+            if (mismatch)
+                check = verified ? u"read back as written"_s : u"read back different"_s;
+            print_out(u"Wrote %1 rows to %2, %3, %4\n"_s.arg(
+                QString::number(rows.size()), channel_name(channel),
+                confirmed ? u"confirmed"_s : u"not confirmed with NORMALE"_s, check));
+        }
+        int status = report_cut_tables(kExitDone);
+        if (mismatch && !verified) {
+            print_error(u"the table of %1 did not read back as written: %2 row(s) differ (first: %3)"_s.arg(
+                channel_name(channel), QString::number(mismatch->differing_rows),
+                mismatch_rows_text(mismatch->first_rows, held, rows)));
+            status = status == kExitDone ? kExitDifferences : status;
+        }
+        if (!confirmed) {
+            print_error(u"the controller did not confirm the table write of "_s + channel_name(channel));
+            status = status == kExitDone ? kExitDifferences : status;
+        }
+        if (status == kExitDone && m_session.stop_requested())
+            return stopped_after(u"the table write had ended"_s);
+        return status;
     }
 
     // The channel's table as the controller holds it.
     std::vector<TStrapRow> read_channel_table(int channel) {
         connect_port();
-        const Identification id = m_session.identify();
+        const Identification id = m_device.identify();
         check_channel(id, channel);
-        std::vector<TStrapRow> rows = m_session.read_table(channel);
-        m_progress_end();
-        return rows;
+        return m_device.read_table(channel);
     }
 
     void check_channel(const Identification& id, int channel) {
@@ -367,12 +567,9 @@ private:
         return m_options.arguments[index];
     }
 
-public:
-    std::function<void()> m_progress_end = [] {};
-
-private:
     Tcf& m_link;
     DeviceSession& m_session;
+    CliDevice& m_device;
     Options m_options;
 };
 
@@ -393,9 +590,10 @@ int main(int argc, char* argv[]) {
         u"  diff FILE [--channels LIST] [--only config,table,sms]\n"
         u"  restore FILE [--channels LIST] [--only config,table,sms] [--dry-run] [--no-verify]\n"
         u"  table read CHANNEL -o FILE        the table file format (level;volume)\n"
-        u"  table write CHANNEL FILE\n"
+        u"  table write CHANNEL FILE [--lenient] [--allow-empty] [--no-verify]\n"
         u"  table generate --shape KIND [dimensions] [--unit U] [--step MM | --tolerance N] -o FILE\n"
         u"  table compare FILE|--channel N --shape KIND [dimensions] [--unit U] [--tolerance N]\n\n"
+        u"COMMAND --help describes one command: its usage, arguments, options and exit statuses.\n"
         u"LIST is channel numbers and ranges (1,3 or 1-4). Exit status: 0 done, 1 differences found or a "
         u"write that did not read back as written, 2 bad usage or profile, 3 port or device error, "
         u"4 stopped by SIGINT or SIGTERM."_s);
@@ -421,18 +619,41 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption only(u"only"_s, u"Only these parts: config, table, sms (diff, restore)."_s,
                                   u"parts"_s);
     const QCommandLineOption dry_run(u"dry-run"_s, u"Print the plan and write nothing (restore)."_s);
-    const QCommandLineOption no_verify(u"no-verify"_s, u"Do not read written items back (restore)."_s);
-    parser.addOptions(
-        {port, trace, log, timeout, json, quiet, output, channels, no_tables, only, dry_run, no_verify});
+    const QCommandLineOption no_verify(u"no-verify"_s,
+                                       u"Do not read written items back (restore, table write)."_s);
+    const QCommandLineOption lenient(
+        u"lenient"_s,
+        u"Read the table file by the window's import rules instead of strictly (table write)."_s);
+    const QCommandLineOption allow_empty(
+        u"allow-empty"_s, u"Write a table file without rows, erasing the channel's table (table write)."_s);
+    const QList<QCommandLineOption> own_options{port,    trace,     log,      timeout,    json,
+                                                quiet,   output,    channels, no_tables,  only,
+                                                dry_run, no_verify, lenient,  allow_empty};
+    parser.addOptions(own_options);
     parser.addOptions(shape_options());
     parser.addPositionalArgument(u"command"_s, u"identify, backup, show, diff, restore or table."_s);
 
-    if (!parser.parse(QCoreApplication::arguments())) {
-        print_err(parser.errorText());
-        return kExitUsage;
-    }
+    g_output.json = QCoreApplication::arguments().contains(u"--json"_s);
+    // A refusal before the command ran: its text, and with --json the document that says so.
+    const auto refuse = [](const QString& text) {
+        print_error(text);
+        if (g_output.json)
+            print_json_document(kExitUsage);
+        return int(kExitUsage);
+    };
+    if (!parser.parse(QCoreApplication::arguments()))
+        return refuse(parser.errorText());
     if (parser.isSet(u"help"_s)) {
-        print_out(parser.helpText());
+        const QString command = parser.positionalArguments().value(0);
+        if (command.isEmpty()) {
+            print_out(parser.helpText());
+            return kExitDone;
+        }
+        const QString help = command_help(command, own_options + shape_options());
+        if (help.isEmpty())
+            return refuse(
+                u"unknown command \"%1\"; the commands are %2"_s.arg(command, help_commands().join(u", "_s)));
+        print_out(help);
         return kExitDone;
     }
     if (parser.isSet(u"version"_s)) {
@@ -466,7 +687,9 @@ int main(int argc, char* argv[]) {
         only_for(no_tables, {u"backup"_s});
         only_for(only, {u"diff"_s, u"restore"_s});
         only_for(dry_run, {u"restore"_s});
-        only_for(no_verify, {u"restore"_s});
+        only_for(no_verify, {u"restore"_s, u"table"_s});
+        only_for(lenient, {u"table"_s});
+        only_for(allow_empty, {u"table"_s});
         for (const QCommandLineOption& option : shape_options())
             only_for(option, {u"table"_s});
         options.shape = shape_arguments(parser);
@@ -479,6 +702,14 @@ int main(int argc, char* argv[]) {
         options.tables = !parser.isSet(no_tables);
         options.dry_run = parser.isSet(dry_run);
         options.verify = !parser.isSet(no_verify);
+        options.lenient = parser.isSet(lenient);
+        options.allow_empty = parser.isSet(allow_empty);
+        const bool table_write = command == u"table"_s && options.arguments.value(0) == u"write"_s;
+        for (const QCommandLineOption* option : {&lenient, &allow_empty})
+            if (parser.isSet(*option) && !table_write)
+                throw UsageError(u"--%1 applies to table write only"_s.arg(option->names().constLast()));
+        if (parser.isSet(no_verify) && command == u"table"_s && !table_write)
+            throw UsageError(u"--no-verify applies to restore and table write only"_s);
         options.output = parser.value(output);
         const bool needs_output =
             command == u"backup"_s || (command == u"table"_s && options.arguments.value(0) == u"read"_s);
@@ -500,40 +731,47 @@ int main(int argc, char* argv[]) {
             }
         }
     } catch (const TankdefError& error) {
-        print_err(error.text());
-        return kExitUsage;
+        return refuse(error.text());
     }
 
     CliDialogs answers;
     set_program_dialogs(&answers);
+    const QString log_name = parser.value(log);
+    // A traffic log that fails is switched off; what the command does and reports stays as it is.
+    set_log_failure_handler([log_name](const QString& reason) {
+        print_err(
+            u"warning: the traffic log %1 could not be written (%2); it is switched off and the command "
+            u"goes on without it"_s.arg(log_name, reason));
+    });
     Tcf link;
     cf = &link;
     link.port1->setTraceName(parser.value(trace));
     DeviceSession session(link);
     session.set_reply_timeout(reply_timeout);
-    ProgressLine progress_line;
-    if (!parser.isSet(quiet) && ::isatty(STDERR_FILENO))
-        session.set_progress(
-            [&progress_line](const SessionProgress& progress) { progress_line.show(progress); });
-    on_quit_signals(&app, [&session] { session.request_stop(); });
+    const bool terminal = ::isatty(STDERR_FILENO) != 0;
+    CliDevice device(session, terminal, g_output.json);
+    StopNotice notice(session);
+    const bool show_progress = !parser.isSet(quiet) && terminal;
+    session.set_progress([&notice, show_progress](const SessionProgress& progress) {
+        notice.progress(progress);
+        if (show_progress)
+            g_output.progress.show(progress);
+    });
+    install_stop_signals(&app, kExitStopped, [&notice] { notice.first_signal(); });
 
-    Cli cli(link, session, options);
-    cli.m_progress_end = [&progress_line] { progress_line.end(); };
+    Cli cli(link, session, device, options);
     int status = kExitDone;
     post_work(&app, [&] {
         try {
             status = cli.run();
         } catch (const StopRequested&) {
-            progress_line.end();
-            print_err(u"stopped on request before the command finished; nothing was written or saved"_s);
+            print_error(u"stopped on request before the command finished; "_s + stopped_before_text(options));
             status = kExitStopped;
         } catch (const DeviceError& error) {
-            progress_line.end();
-            print_err(error.text());
+            print_error(failed_write_text(error));
             status = kExitDevice;
         } catch (const TankdefError& error) {
-            progress_line.end();
-            print_err(error.text());
+            print_error(error.text());
             status = kExitUsage;
         }
         try {
@@ -546,6 +784,10 @@ int main(int argc, char* argv[]) {
         QCoreApplication::exit(status);
     });
     app.exec();
+    g_output.progress.clear();
+    if (g_output.json)
+        print_json_document(status);
+    set_log_failure_handler(nullptr);
     set_program_dialogs(nullptr);
     cf = nullptr;
     return status;

@@ -201,7 +201,11 @@ ChannelConfig DeviceSession::read_config(int channel) {
 
 std::vector<TStrapRow> DeviceSession::read_table(int channel, int expected_rows) {
     m_expected_rows = expected_rows;
-    return run(RequestSpec{DeviceRequest::ReadTable, channel, RequestOrigin::Caller, {}, {}}).rows;
+    m_rows_dropped = 0;
+    const RequestResult result =
+        run(RequestSpec{DeviceRequest::ReadTable, channel, RequestOrigin::Caller, {}, {}});
+    m_rows_dropped = result.rows_dropped;
+    return result.rows;
 }
 
 bool DeviceSession::write_config(int channel, const QString& payload) {

@@ -55,6 +55,9 @@ public:
     SmsRecord read_sms() override;
     bool write_sms(const SmsRecord& record) override;
 
+    // Table lines the last table read received past the rows a table holds (0: the table came whole).
+    int rows_dropped() const { return m_rows_dropped; }
+
     // How many requests were started, for reports and tests.
     int requests() const { return m_requests; }
     // The timer that watches the request's silence, for tests.
@@ -84,4 +87,5 @@ private:
     std::optional<RequestResult> m_result;
     QElapsedTimer m_step_clock;
     int m_expected_rows = 0;
+    int m_rows_dropped = 0;
 };

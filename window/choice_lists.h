@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/choice_names.h"
+
 #include <QStringList>
 
 class QComboBox;
@@ -7,10 +9,7 @@ class QObject;
 
 #include <functional>
 
-// The fixed choice lists of the window; an entry's position is the code exchanged with the controller.
-QStringList unit_names(int language);
-QStringList relay_function_names(int language);
-QStringList product_names();
+// The fixed choice lists of the window (their entries: core/choice_names.h).
 
 // Program changes to a drop-down list run with its signals blocked, so only the operator's choices and
 // typing reach its change handler.
