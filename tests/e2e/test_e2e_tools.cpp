@@ -95,7 +95,8 @@ private Q_SLOTS:
         }
 
         QList<QByteArray> rows;
-        for (const sim::SimRow& row : m_session->controller().state().channels[0].table)
+        const sim::SimState state = m_session->controller().state();
+        for (const sim::SimRow& row : state.channels[0].table)
             rows << QByteArray::number(row.level).rightJustified(5, '0') + "<TAB>" +
                         QByteArray::number(row.volume).rightJustified(5, '0');
         QCOMPARE(rows.size(), 40);
