@@ -180,6 +180,18 @@ QString port_tip(const std::vector<ComAssignment>& ports, int number, int langua
     return tip;
 }
 
+namespace {
+int g_chooser_language = 1;
+} // namespace
+
+void set_chooser_language(int language) {
+    g_chooser_language = language;
+}
+
+int chooser_language() {
+    return g_chooser_language;
+}
+
 std::map<int, QString> configured_ports() {
     static const QRegularExpression pattern(QStringLiteral("^TANKDEF_COM(\\d{1,5})$"));
     std::map<int, QString> out;

@@ -51,6 +51,11 @@ QString port_summary(const ComAssignment& port, int language = 1);
 // In Italian (`language` 0): "COM4 — nessun dispositivo", "(numero di serie 12345)".
 QString port_tip(const std::vector<ComAssignment>& ports, int number, int language = 1);
 
+// The language of our own words in the port chooser's entries ("no device", "USB serial adapter"): 0
+// Italian, 1 English (the default). The window sets it with its own at every language switch.
+void set_chooser_language(int language);
+int chooser_language();
+
 // The machine's ports now: the system's port list, the /dev/serial links, /sys/class/tty and the
 // TANKDEF_COM<n> settings. Read afresh at every call, so an adapter plugged in meanwhile is found.
 std::vector<ComAssignment> current_ports();

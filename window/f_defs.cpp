@@ -7,6 +7,7 @@
 #include "core/init_proc.h"
 #include "core/tipi.h"
 #include "link/com_form.h"
+#include "link/port_catalogue.h"
 #include "link/protocol.h"
 #include "table/table_file.h"
 #include "ui_f_defs.h"
@@ -257,6 +258,7 @@ void Tdefs::apply_language() {
         rebuild_list(relay_chooser(relay), relay_entries);
     m_tools->apply_language(lang);
     apply_qt_language(lang); // Qt's own buttons and file dialogs follow
+    set_chooser_language(lang);
 }
 
 void Tdefs::rlClick() {

@@ -1,9 +1,11 @@
 // Qt's own texts in the window's language, the forms of one, the tools' windows closing, and where the
 // file dialogs open.
+#include "core/constants.h"
 #include "core/dialogs.h"
 #include "core/tipi.h"
 #include "core/widgets/qt_dialogs.h"
 #include "link/port_catalogue.h"
+#include "link/serial_port.h"
 #include "tests/support/scripted_dialogs.h"
 #include "window/device_tools.h"
 #include "window/f_defs.h"
@@ -192,6 +194,23 @@ private Q_SLOTS:
         const std::vector<ComAssignment> ports{usb};
         QCOMPARE(port_tip(ports, 4, language), missing);
         QCOMPARE(port_tip(ports, 1, language), adapter);
+    }
+
+    // The chooser's entries use the window's language for our own words; "Select Port", "OK" and "Cancel"
+    // are the chooser's own and stay.
+    void chooser_entries_follow_the_window() {
+        ScriptedDialogs answers;
+        m_window = std::make_unique<Tdefs>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        qputenv("TANKDEF_COM50", QByteArray()); // COM50: said to exist, naming no device
+        ComPort port;
+        port.setPortProbe([](int number) { return number == limits::kChooserPorts; });
+        QCOMPARE(port.chooserEntries(), QStringList{"COM50 (nessun dispositivo)"});
+        m_window->ui()->rl_1->click();
+        QCOMPARE(port.chooserEntries(), QStringList{"COM50 (no device)"});
+        m_window->ui()->rl_0->click();
+        QCOMPARE(port.chooserEntries(), QStringList{"COM50 (nessun dispositivo)"});
     }
 
     // Counted texts agree with their count in both languages.
