@@ -106,10 +106,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The library dependencies come from dpkg-shlibdeps. The window also needs Qt's platform plugins, which it
-# loads at run time and shlibdeps therefore cannot see: the one dependency named by hand.
+# The library dependencies come from dpkg-shlibdeps. The window also needs what it loads at run time and
+# shlibdeps therefore cannot see, named by hand: Qt's platform plugins, and Qt's Italian texts
+# (qtbase_it.qm) for its buttons and file dialogs in Italian.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
 # A role of the project, not a person.
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tankdef packaging <packaging@tankdef.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

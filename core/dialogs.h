@@ -17,7 +17,8 @@ public:
     virtual void message(const QString& text) = 0;
     // Error box: error icon, OK, the program's title.
     virtual void error(const QString& text) = 0;
-    // File dialogs; an empty result means the operator cancelled.
+    // File dialogs; an empty result means the operator cancelled. `folder` is where the dialog opens; a path
+    // that is no folder opens its folder with that name proposed.
     virtual QString open_file(const QString& folder, const QStringList& filters) = 0;
     virtual QString save_file(const QString& folder, const QStringList& filters) = 0;
     // The "Select Port" chooser over these entries ("COM3", ...): the confirmed entry, or nothing.

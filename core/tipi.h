@@ -102,7 +102,7 @@ extern OneBased<TTankTableRec, limits::kTankTableCount, "tank_tables"> tank_tabl
 extern qint32 device_connected; // 1 once the controller identified itself on the port as last opened
 extern qint32 channel_count;    // channels the controller reported
 
-// The traffic log: "D - " + every frame sent, "R - " + every reply line decoded, each ended by a line feed.
+// The traffic log: one line per call, ended by a line feed; the device link gives the lines.
 extern bool log_enabled;
 void write_log_line(const QByteArray& line);
 void set_log_file(const QString& path); // opens the file for writing and switches the log on

@@ -6,6 +6,7 @@
 #include "core/init_proc.h"
 #include "core/progress_view.h"
 #include "core/tipi.h"
+#include "link/traffic_log.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -182,12 +183,18 @@ void Tcf::send_frame(const QByteArray& frame, qint32 no_echo) {
         Q_EMIT progressed(RequestProgress{m_current->id, m_current->request.kind, done, frame.size()});
     };
     tell_share(0);
+    // Logged as it goes: a table write's rows each when its line feed has gone out.
+    qsizetype logged = 0;
     for (qsizetype i = 0; i < frame.size(); ++i) {
         const QByteArray one = frame.mid(i, 1);
         if (m_writer)
             m_writer(one);
         else
             port1->WriteString(one);
+        if (frame[i] == '\n') {
+            log_traffic(TrafficDirection::Sent, QByteArrayView(frame).sliced(logged, i + 1 - logged));
+            logged = i + 1;
+        }
         // The controller takes at most 20 characters at a time.
         if ((i + 1) % limits::kBurstLength == 0) {
             tell_share(i + 1);
@@ -202,7 +209,8 @@ void Tcf::send_frame(const QByteArray& frame, qint32 no_echo) {
     if (!tm_timeout->isActive())
         tm_timeout->start();
     note_activity(); // the reply timeout counts from the end of the frame
-    write_log_line("D - " + frame);
+    if (logged < frame.size())
+        log_traffic(TrafficDirection::Sent, QByteArrayView(frame).sliced(logged));
 }
 
 void Tcf::tm_timeoutTimer() {
@@ -514,6 +522,8 @@ void Tcf::port1_oldReceiveCallBack(const QByteArray& data) {
 void Tcf::line_ended() {
     TStationRec& station = line_record();
     const QByteArray line = to_byte_text(rx_fields[0]);
+    // Every line once, as it arrived, whatever becomes of it (the table's closing line included).
+    log_traffic(TrafficDirection::Received, line);
     station.rx_state = rx_states::kWaiting;
     if (station.rx_mode == rx_modes::kStore) {
         if (m_current && cmd_letter == "G" && com_state == com_states::kFollowUp) {
@@ -551,7 +561,6 @@ void Tcf::exchange_step() {
     };
     if (!m_current) {
         // A line no request is waiting for: shown and logged like every line, decoded for nobody.
-        write_log_line("R - " + station.rx_lines[1].bytes());
         idle();
         return;
     }
@@ -605,7 +614,6 @@ void Tcf::exchange_step() {
 void Tcf::dispatch_reply(qint32 line) {
     const TStationRec& station = stations[line];
     const QString reply = station.rx_lines[1].text();
-    write_log_line("R - " + station.rx_lines[1].bytes());
     switch (com_state) {
     case com_states::kDollar:
         com_state = com_states::kFollowUp;
@@ -685,10 +693,8 @@ void Tcf::decode_table(qint32 line) {
     const TStationRec& station = stations[line];
     QStringList lines;
     lines.reserve(station.rx_line_count);
-    for (int r = 1; r <= station.rx_line_count; ++r) {
-        write_log_line("R - " + station.rx_lines[r].bytes());
+    for (int r = 1; r <= station.rx_line_count; ++r)
         lines << station.rx_lines[r].text();
-    }
     // Decoded into a temporary first: a number too large leaves the old table whole.
     m_result.rows = parse_table_lines(lines);
     m_result.rows_dropped = station.rx_lines_dropped;

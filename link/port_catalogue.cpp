@@ -149,30 +149,47 @@ std::optional<ComAssignment> find_com(const std::vector<ComAssignment>& ports, i
     return *found;
 }
 
-QString port_summary(const ComAssignment& port) {
+QString port_summary(const ComAssignment& port, int language) {
+    const bool italian = language == 0;
     const PortRecord& record = port.record;
     if (record.name.isEmpty())
         return port.device;
     QString what;
     if (source_of(record.name) == ComAssignment::Source::Uart)
-        what = QStringLiteral("built-in serial port");
+        what = italian ? QStringLiteral("porta seriale integrata") : QStringLiteral("built-in serial port");
     else if (!record.description.isEmpty())
         what = record.description;
     else if (!record.manufacturer.isEmpty())
         what = record.manufacturer;
     else
-        what = QStringLiteral("USB serial adapter");
+        what = italian ? QStringLiteral("adattatore seriale USB") : QStringLiteral("USB serial adapter");
     return QStringLiteral("%1, %2").arg(port.device, what);
 }
 
-QString port_tip(const std::vector<ComAssignment>& ports, int number) {
+QString port_tip(const std::vector<ComAssignment>& ports, int number, int language) {
+    const bool italian = language == 0;
     const std::optional<ComAssignment> port = find_com(ports, number);
     if (!port)
-        return QStringLiteral("COM%1 \u2014 no device").arg(number);
-    QString tip = QStringLiteral("COM%1 \u2014 %2").arg(number).arg(port_summary(*port));
+        return (italian ? QStringLiteral("COM%1 \u2014 nessun dispositivo")
+                        : QStringLiteral("COM%1 \u2014 no device"))
+            .arg(number);
+    QString tip = QStringLiteral("COM%1 \u2014 %2").arg(number).arg(port_summary(*port, language));
     if (!port->record.serial_number.isEmpty())
-        tip += QStringLiteral(" (serial %1)").arg(port->record.serial_number);
+        tip += (italian ? QStringLiteral(" (numero di serie %1)") : QStringLiteral(" (serial %1)"))
+                   .arg(port->record.serial_number);
     return tip;
+}
+
+namespace {
+int g_chooser_language = 1;
+} // namespace
+
+void set_chooser_language(int language) {
+    g_chooser_language = language;
+}
+
+int chooser_language() {
+    return g_chooser_language;
 }
 
 std::map<int, QString> configured_ports() {

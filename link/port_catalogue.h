@@ -43,11 +43,18 @@ std::vector<ComAssignment> number_ports(const std::vector<PortRecord>& records, 
 // The assignment of `number` in `ports`, if any.
 std::optional<ComAssignment> find_com(const std::vector<ComAssignment>& ports, int number);
 
-// "/dev/ttyUSB0, FT232R USB UART": the device and what it is; only the device when nothing is known.
-QString port_summary(const ComAssignment& port);
+// "/dev/ttyUSB0, FT232R USB UART": the device and what it is; only the device when nothing is known. Words
+// of our own in `language` (0 Italian, 1 English).
+QString port_summary(const ComAssignment& port, int language = 1);
 // The port list's tip for COM `number`: "COM2 — /dev/ttyUSB0, FT232R USB UART (serial 12345)", or
 // "COM4 — no device".
-QString port_tip(const std::vector<ComAssignment>& ports, int number);
+// In Italian (`language` 0): "COM4 — nessun dispositivo", "(numero di serie 12345)".
+QString port_tip(const std::vector<ComAssignment>& ports, int number, int language = 1);
+
+// The language of our own words in the port chooser's entries ("no device", "USB serial adapter"): 0
+// Italian, 1 English (the default). The window sets it with its own at every language switch.
+void set_chooser_language(int language);
+int chooser_language();
 
 // The machine's ports now: the system's port list, the /dev/serial links, /sys/class/tty and the
 // TANKDEF_COM<n> settings. Read afresh at every call, so an adapter plugged in meanwhile is found.

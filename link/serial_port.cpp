@@ -198,9 +198,9 @@ QString chooser_entry(const std::vector<ComAssignment>& ports, int number) {
     return QStringLiteral("COM%1").arg(number);
 #else
     const std::optional<ComAssignment> port = find_com(ports, number);
-    return QStringLiteral("COM%1 (%2)")
-        .arg(number)
-        .arg(port ? port_summary(*port) : QStringLiteral("no device"));
+    const int language = chooser_language();
+    const QString none = language == 0 ? QStringLiteral("nessun dispositivo") : QStringLiteral("no device");
+    return QStringLiteral("COM%1 (%2)").arg(number).arg(port ? port_summary(*port, language) : none);
 #endif
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build git
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-  qt6-l10n-tools qt6-tools-dev-tools
+  qt6-l10n-tools qt6-tools-dev-tools qt6-translations-l10n
   xvfb xauth x11-utils xdotool
   clang-14 libclang-rt-14-dev
   libbenchmark-dev

@@ -53,10 +53,13 @@ section() { printf '\n== %s\n' "$*"; }
 section "Package information (dpkg-deb -I)"
 dpkg-deb -I "$deb"
 
-# dpkg-shlibdeps sees the libraries; the Qt platform plugins the window loads at run time are named by hand.
+# dpkg-shlibdeps sees the libraries; the Qt platform plugins and Qt's Italian texts the window loads at run
+# time are named by hand.
 dpkg-deb -f "$deb" Depends | grep -Eq '(^|, )qt6-qpa-plugins(,|$)' \
   || fail "the package does not depend on qt6-qpa-plugins"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "the package's library dependencies are missing"
+dpkg-deb -f "$deb" Depends | grep -Eq '(^|, )qt6-translations-l10n(,|$)' \
+  || fail "the package does not depend on qt6-translations-l10n (Qt's Italian texts)"
 
 section "Files (dpkg-deb -c)"
 dpkg-deb -c "$deb"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots under a virtual display: connected in Italian, connected in English,
-# the progress window during a table read, the tools menu, a comparison, the table curve and the table from
-# the tank's shape in both languages, into docs/
+# Takes the README's screenshots under a virtual display: connected in Italian, an Italian confirmation
+# box (Sì/No), connected in English, the progress window during a table read, the tools menu, a comparison,
+# the table curve and the table from the tank's shape in both languages, into docs/
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"

@@ -1,7 +1,9 @@
 #include "window/device_tools.h"
 
 #include "window/tool_texts.h"
+#include "window/tool_window.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,7 +24,7 @@ constexpr QSize kDifferenceSize(760, 420);
 
 QString item_field(const Difference& difference, int language) {
     QString name = tool_item_name(difference.item, language);
-    if (difference.field == QLatin1String("table")) {
+    if (difference.field == QLatin1String("table") && difference.differing_rows > 0) {
         QStringList rows;
         for (int row : difference.first_rows)
             rows << QString::number(row);
@@ -30,10 +33,35 @@ QString item_field(const Difference& difference, int language) {
                    .arg(difference.differing_rows)
                    .arg(rows.join(u", "));
     }
+    if (difference.field == QLatin1String("table"))
+        return name;
     return name + QStringLiteral(" · ") + difference.field;
 }
 
 } // namespace
+
+std::vector<Difference> values_after_restore(const RestoreReport& report) {
+    std::vector<Difference> after = report.differences;
+    for (Difference& difference : after) {
+        const auto outcome = std::find_if(report.outcomes.begin(), report.outcomes.end(),
+                                          [&](const ItemOutcome& o) { return o.item == difference.item; });
+        if (outcome == report.outcomes.end() || !outcome->written || !difference.writable)
+            continue;
+        const auto still = std::find_if(outcome->mismatches.begin(), outcome->mismatches.end(),
+                                        [&](const Difference& m) { return m.field == difference.field; });
+        if (still != outcome->mismatches.end()) {
+            difference.device_value = still->device_value;
+            difference.differing_rows = still->differing_rows;
+            difference.first_rows = still->first_rows;
+        } else if (outcome->verified || !outcome->mismatches.empty()) {
+            // Read back, and this field was found as the file has it.
+            difference.device_value = difference.file_value;
+            difference.differing_rows = 0;
+            difference.first_rows.clear();
+        }
+    }
+    return after;
+}
 
 QString tool_item_name(const ProfileItem& item, int language) {
     const QChar letter = channel_letter(item.channel);
@@ -200,16 +228,29 @@ DifferenceWindow::DifferenceWindow(QWidget* parent) : QWidget(parent, Qt::Window
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_close = new QPushButton(this);
+    m_close->setObjectName(QStringLiteral("tool_differences_close"));
+    make_closable(this, m_close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_close);
     layout->addWidget(m_summary);
     layout->addWidget(m_table);
+    layout->addLayout(buttons);
     resize(kDifferenceSize);
 }
 
 void DifferenceWindow::show_differences(const QString& title, const std::vector<Difference>& differences,
                                         int language) {
+    show_differences(title, differences, language, ToolText::ColumnDevice);
+}
+
+void DifferenceWindow::show_differences(const QString& title, const std::vector<Difference>& differences,
+                                        int language, ToolText device_column) {
     setWindowTitle(title);
+    m_close->setText(tool_text(ToolText::Close, language));
     m_table->setHorizontalHeaderLabels(
-        {tool_text(ToolText::ColumnItem, language), tool_text(ToolText::ColumnDevice, language),
+        {tool_text(ToolText::ColumnItem, language), tool_text(device_column, language),
          tool_text(ToolText::ColumnFile, language), tool_text(ToolText::ColumnWritable, language)});
     m_table->setRowCount(int(differences.size()));
     for (int row = 0; row < int(differences.size()); ++row) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "profile/device_session.h"
+#include "profile/device_workflows.h"
 #include "profile/profile_compare.h"
+#include "window/tool_texts.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -64,20 +66,30 @@ private:
     QElapsedTimer m_clock;
 };
 
+// The plan's differences as they stand after a restore: an item read back as written holds the file's
+// value in every writable field; a field the read-back found still differing holds what was read; items
+// not written, read-only fields and items never read back keep the value from before.
+std::vector<Difference> values_after_restore(const RestoreReport& report);
+
 // The differences of a comparison, or the plan of a restore, as a table a person reads at a glance: the
 // item, the value on the device, the value in the file, writable or read-only; a table difference names
-// how many rows differ and the first five.
+// how many rows differ and the first five. A Close button and Esc close it.
 class DifferenceWindow : public QWidget {
     Q_OBJECT
 public:
     explicit DifferenceWindow(QWidget* parent);
+    // `device_column` heads the device's values: before anything was written, or after a restore.
+    void show_differences(const QString& title, const std::vector<Difference>& differences, int language,
+                          ToolText device_column);
     void show_differences(const QString& title, const std::vector<Difference>& differences, int language);
     QTableWidget* table() const { return m_table; }
     QLabel* summary() const { return m_summary; }
+    QPushButton* close_button() const { return m_close; }
     // One row's four texts, for tests and the screenshots.
     QStringList row_texts(int row) const;
 
 private:
     QLabel* m_summary = nullptr;
     QTableWidget* m_table = nullptr;
+    QPushButton* m_close = nullptr;
 };

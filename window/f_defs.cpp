@@ -7,14 +7,17 @@
 #include "core/init_proc.h"
 #include "core/tipi.h"
 #include "link/com_form.h"
+#include "link/port_catalogue.h"
 #include "link/protocol.h"
 #include "table/import_report.h"
 #include "table/table_file.h"
 #include "ui_f_defs.h"
 #include "window/choice_lists.h"
+#include "window/file_dialogs.h"
 #include "window/grid_model.h"
 #include "window/port_tips.h"
 #include "window/table_write_watch.h"
+#include "window/translations.h"
 #include "window/unsaved_work.h"
 #include "window/window_tools.h"
 
@@ -175,7 +178,7 @@ void Tdefs::wire_signals() {
     connect(m_ui->butt11, &QPushButton::clicked, this, [this] { run_handler([this] { butt11Click(); }); });
     connect(m_ui->butt12, &QPushButton::clicked, this, [this] { run_handler([this] { butt12Click(); }); });
     on_operator_change(m_ui->combo_porta, this, [this] { run_handler([this] { port_typed_or_chosen(); }); });
-    keep_port_tips_fresh(m_ui->combo_porta);
+    keep_port_tips_fresh(m_ui->combo_porta, [this] { return rl_index(); });
     connect(tm_stato, &QTimer::timeout, this, [this] { run_handler([this] { tm_statoTimer(); }); });
     connect(m_ui->butt1, &QPushButton::clicked, this, [this] { run_handler([this] { butt1Click(); }); });
     connect(m_ui->butt9, &QPushButton::clicked, this, [this] { run_handler([this] { butt9Click(); }); });
@@ -259,6 +262,8 @@ void Tdefs::apply_language() {
     for (int relay = 2; relay <= limits::kRelayCount; ++relay)
         rebuild_list(relay_chooser(relay), relay_entries);
     m_tools->apply_language(lang);
+    apply_qt_language(lang); // Qt's own buttons and file dialogs follow
+    set_chooser_language(lang);
 }
 
 void Tdefs::update_title() {
@@ -542,7 +547,7 @@ void Tdefs::butt11Click() {
         pick(rl_index(), "Confermi importazione da file csv?", "Confirm import from csv file?");
     if (!dialogs().confirm(translate_msg(question, 1)))
         return;
-    const QString path = dialogs().open_file(QCoreApplication::applicationDirPath(), file_filters());
+    const QString path = dialogs().open_file(table_dialog_folder(), file_filters());
     if (path.isEmpty()) {
         refresh_grid();
         return;
@@ -575,7 +580,7 @@ void Tdefs::butt12Click() {
         pick(rl_index(), "Confermi esportazione su file csv?", "Confirm export to csv file?");
     if (!dialogs().confirm(translate_msg(question, 1)))
         return;
-    const QString path = dialogs().save_file(QCoreApplication::applicationDirPath(), file_filters());
+    const QString path = dialogs().save_file(table_dialog_folder(), file_filters());
     if (path.isEmpty())
         return;
     write_table_file(path, export_text(tank_tables[1]));

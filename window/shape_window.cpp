@@ -7,6 +7,7 @@
 #include "window/grid_model.h"
 #include "window/table_curve.h"
 #include "window/tool_texts.h"
+#include "window/tool_window.h"
 #include "window/window_tools.h"
 
 #include <QAction>
@@ -285,6 +286,10 @@ ShapeWindow::ShapeWindow(Tdefs& window) : QWidget(&window, Qt::Window), m_window
     buttons->addWidget(m_use);
     buttons->addWidget(m_compare);
     buttons->addStretch(1);
+    m_close = new QPushButton(this);
+    m_close->setObjectName(QStringLiteral("shape_close"));
+    make_closable(this, m_close);
+    buttons->addWidget(m_close);
     m_deviations = new QListWidget(this);
     m_deviations->setObjectName(QStringLiteral("shape_deviations"));
 
@@ -318,6 +323,7 @@ void ShapeWindow::apply_language(int language) {
     m_by_step->setText(tool_text(ToolText::RowsByStep, language));
     m_use->setText(tool_text(ToolText::UseInTable, language));
     m_compare->setText(tool_text(ToolText::CompareWithTable, language));
+    m_close->setText(tool_text(ToolText::Close, language));
     // A comparison in the other language would stand alone; the switch also empties the grid's table.
     m_deviations->clear();
     recompute();
@@ -542,7 +548,7 @@ void ShapeWindow::use_in_table() {
     m_window.refresh_grid();
     m_window.tools()->table_imported();
     m_deviations->clear();
-    m_deviations->addItem(tool_text(ToolText::ShapeUsed, m_language).arg(row));
+    m_deviations->addItem(counted_tool_text(ToolText::ShapeUsed, row, m_language));
 }
 
 void ShapeWindow::compare_with_table() {

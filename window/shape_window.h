@@ -76,6 +76,7 @@ public:
     QLabel* level_text() const { return m_level_text; }
     QPushButton* use_button() const { return m_use; }
     QPushButton* compare_button() const { return m_compare; }
+    QPushButton* close_button() const { return m_close; }
     QListWidget* deviations() const { return m_deviations; }
     ShapeDrawing* drawing() const { return m_drawing; }
     CurvePlot* curve() const { return m_curve; }
@@ -106,6 +107,7 @@ private:
     QLabel* m_summary = nullptr;
     QPushButton* m_use = nullptr;
     QPushButton* m_compare = nullptr;
+    QPushButton* m_close = nullptr;
     QListWidget* m_deviations = nullptr;
     std::optional<TankShape> m_shape;
     VolumeUnit m_unit = VolumeUnit::Litres;

@@ -3,10 +3,12 @@
 #include "link/protocol.h"
 #include "window/grid_model.h"
 #include "window/tool_texts.h"
+#include "window/tool_window.h"
 
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -191,11 +193,16 @@ TableCurveWindow::TableCurveWindow(StrapGridModel& model, QWidget* parent)
     m_checks->setObjectName(QStringLiteral("table_checks"));
     layout->addWidget(m_plot, 3);
     layout->addWidget(m_checks, 1);
+    m_close = new QPushButton(this);
+    m_close->setObjectName(QStringLiteral("table_curve_close"));
+    make_closable(this, m_close);
+    layout->addWidget(m_close, 0, Qt::AlignRight);
     resize(kWindowSize);
 }
 
 void TableCurveWindow::update_from_grid(int language) {
     setWindowTitle(tool_text(ToolText::CurveTitle, language));
+    m_close->setText(tool_text(ToolText::Close, language));
     const TableCheckInput input = m_model.check_input();
     m_plot->set_table(input, m_model.flagged(), language);
     m_checks->clear();

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QListWidget;
+class QPushButton;
 class StrapGridModel;
 
 // What a check says about a row, in the window's language: "Row 5: the level does not rise from row 4".
@@ -58,9 +59,11 @@ public:
     void update_from_grid(int language);
     CurvePlot* plot() const { return m_plot; }
     QListWidget* checks() const { return m_checks; }
+    QPushButton* close_button() const { return m_close; }
 
 private:
     StrapGridModel& m_model;
     CurvePlot* m_plot = nullptr;
     QListWidget* m_checks = nullptr;
+    QPushButton* m_close = nullptr;
 };

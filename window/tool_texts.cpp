@@ -290,6 +290,18 @@ Pair pair_of(ToolText text) {
                 "Rows beyond the tolerance of %6 %2: %7 of %8."};
     case ToolText::CompareEmpty:
         return {"La tabella è vuota: niente da confrontare.", "The table is empty: nothing to compare."};
+    case ToolText::Close:
+        return {"Chiudi", "Close"};
+    case ToolText::ColumnDeviceAfter:
+        return {"Sulla centralina dopo il ripristino", "On the device after the restore"};
+    case ToolText::RestoreQuestionOne:
+        return {"Scrivere sulla centralina la voce elencata?", "Write the listed item on the device?"};
+    case ToolText::RestoreDoneOne:
+        return {"Ripristino completato: 1 voce scritta e verificata.",
+                "Restore complete: 1 item written and verified."};
+    case ToolText::ShapeUsedOne:
+        return {"1 riga messa nella tabella, non ancora scritta sulla centralina.",
+                "1 row put into the table, not yet written to the device."};
     }
     return {"", ""};
 }
@@ -299,4 +311,20 @@ Pair pair_of(ToolText text) {
 QString tool_text(ToolText text, int language) {
     const Pair texts = pair_of(text);
     return QString::fromUtf8(language == 1 ? texts.english : texts.italian);
+}
+
+QString counted_tool_text(ToolText text, qsizetype count, int language) {
+    if (count == 1) {
+        switch (text) {
+        case ToolText::RestoreQuestion:
+            return tool_text(ToolText::RestoreQuestionOne, language);
+        case ToolText::RestoreDone:
+            return tool_text(ToolText::RestoreDoneOne, language);
+        case ToolText::ShapeUsed:
+            return tool_text(ToolText::ShapeUsedOne, language);
+        default:
+            break;
+        }
+    }
+    return tool_text(text, language).arg(count);
 }

@@ -128,9 +128,19 @@ enum class ToolText {
     CompareRow,
     CompareSummary,
     CompareEmpty,
+    // The windows of the tools, and the forms of one.
+    Close,
+    ColumnDeviceAfter,
+    RestoreQuestionOne,
+    RestoreDoneOne,
+    ShapeUsedOne,
 };
 
 QString tool_text(ToolText text, int language);
+
+// A text that counts something, with `count` in place of %1, in the form that agrees with it: "1 voce
+// scritta", "3 voci scritte". Texts without a form of one are tool_text(text, language).arg(count).
+QString counted_tool_text(ToolText text, qsizetype count, int language);
 
 // The ids in declaration order, for the text list and its test.
 inline constexpr ToolText kAllToolTexts[] = {
@@ -251,4 +261,9 @@ inline constexpr ToolText kAllToolTexts[] = {
     ToolText::CompareRow,
     ToolText::CompareSummary,
     ToolText::CompareEmpty,
+    ToolText::Close,
+    ToolText::ColumnDeviceAfter,
+    ToolText::RestoreQuestionOne,
+    ToolText::RestoreDoneOne,
+    ToolText::ShapeUsedOne,
 };

@@ -14,6 +14,7 @@
 #include "window/device_tools.h"
 #include "window/f_defs.h"
 #include "window/f_defs_ui.h"
+#include "window/file_dialogs.h"
 #include "window/grid_model.h"
 #include "window/shape_window.h"
 #include "window/table_curve.h"
@@ -22,7 +23,8 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -103,13 +105,13 @@ void WindowTools::log_chosen(bool checked) {
         return;
     }
     const int language = m_window.language();
-    const QString path =
-        dialogs().save_file(QCoreApplication::applicationDirPath(),
-                            {tool_text(ToolText::LogFilter, language), QStringLiteral("All Files (*.*)")});
+    const QString path = dialogs().save_file(
+        tools_dialog_folder(), {tool_text(ToolText::LogFilter, language), QStringLiteral("All Files (*.*)")});
     if (path.isEmpty()) {
         m_log->setChecked(false);
         return;
     }
+    remember_tools_folder(path);
     try {
         set_log_file(path);
     } catch (const TankdefError& error) {
@@ -163,11 +165,12 @@ QString WindowTools::port_name() const {
 
 std::optional<Profile> WindowTools::chosen_profile() {
     const int language = m_window.language();
-    const QString path = dialogs().open_file(
-        QCoreApplication::applicationDirPath(),
-        {tool_text(ToolText::ProfileFilter, language), QStringLiteral("All Files (*.*)")});
+    const QString path =
+        dialogs().open_file(tools_dialog_folder(), {tool_text(ToolText::ProfileFilter, language),
+                                                    QStringLiteral("All Files (*.*)")});
     if (path.isEmpty())
         return std::nullopt;
+    remember_tools_folder(path);
     // A bad profile is refused here, with its path, before anything is sent.
     try {
         return load_profile(path);
@@ -217,11 +220,6 @@ void WindowTools::backup() {
     const int language = m_window.language();
     if (!may_replace_work())
         return;
-    const QString path = dialogs().save_file(
-        QCoreApplication::applicationDirPath(),
-        {tool_text(ToolText::ProfileFilter, language), QStringLiteral("All Files (*.*)")});
-    if (path.isEmpty())
-        return;
     Profile profile;
     const bool done = run_operation(
         ToolText::ProgressTitleBackup, [](const DeviceSession&) { return channel_count * 2 + 1; },
@@ -230,6 +228,14 @@ void WindowTools::backup() {
         });
     if (!done)
         return;
+    // Asked once the backup is in hand, so the proposed name carries the controller's station name.
+    QString path = dialogs().save_file(
+        QDir(tools_dialog_folder()).filePath(proposed_profile_name(profile.station, QDate::currentDate())),
+        {tool_text(ToolText::ProfileFilter, language), QStringLiteral("All Files (*.*)")});
+    if (path.isEmpty())
+        return;
+    remember_tools_folder(path);
+    path = with_profile_extension(path);
     try {
         save_profile(profile, path);
     } catch (const TankdefError& error) {
@@ -293,7 +299,7 @@ void WindowTools::restore() {
         dialogs().message(tool_text(ToolText::PlanEmpty, language));
         return;
     }
-    if (!dialogs().confirm(tool_text(ToolText::RestoreQuestion, language).arg(plan.size())))
+    if (!dialogs().confirm(counted_tool_text(ToolText::RestoreQuestion, qsizetype(plan.size()), language)))
         return;
     // The plan the operator approved is written as it stands, each item read back after its write.
     RestoreReport report;
@@ -303,6 +309,9 @@ void WindowTools::restore() {
     if (!done)
         return;
     reread_if_written(report);
+    // The plan now shows what the controller holds after the restore.
+    m_differences->show_differences(tool_text(ToolText::PlanTitle, language), values_after_restore(report),
+                                    language, ToolText::ColumnDeviceAfter);
     QStringList verified;
     QStringList not_verified;
     QStringList not_written;
@@ -336,7 +345,7 @@ void WindowTools::restore() {
             tool_text(ToolText::RestoreNotVerified, language).arg(not_verified.join(QStringLiteral(", "))));
         return;
     }
-    dialogs().message(tool_text(ToolText::RestoreDone, language).arg(verified.size()));
+    dialogs().message(counted_tool_text(ToolText::RestoreDone, verified.size(), language));
 }
 
 void WindowTools::reread_if_written(const RestoreReport& report) {

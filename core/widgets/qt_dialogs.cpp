@@ -4,6 +4,7 @@
 #include "core/widgets/com_select_form.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QMessageBox>
@@ -64,7 +65,10 @@ public:
 private:
     static QString run_file_dialog(QFileDialog::AcceptMode mode, const QString& folder,
                                    const QStringList& filters) {
-        QFileDialog dialog(dialog_parent(), QString(), folder);
+        // A path that is no folder opens its folder with its name proposed.
+        const QFileInfo start(folder);
+        const bool proposed = !folder.isEmpty() && !start.isDir();
+        QFileDialog dialog(dialog_parent(), QString(), proposed ? start.absolutePath() : folder);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         // The export replaces a file without asking and adds no extension of its own.
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -75,6 +79,8 @@ private:
         if (!filters.isEmpty())
             dialog.selectNameFilter(filters.front());
         let_all_files_match_everything(dialog);
+        if (proposed)
+            dialog.selectFile(start.fileName());
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return dialog.selectedFiles().front();

@@ -437,14 +437,23 @@ void TestCli::table_commands_and_the_traffic_log() {
 
     QFile traffic(log);
     QVERIFY(traffic.open(QIODevice::ReadOnly));
-    const QList<QByteArray> logged = traffic.readAll().split('\n');
-    QCOMPARE(logged.mid(0, 4), QList<QByteArray>({"D - $", "R - OK", "D - N\r", "R - IBH"}));
-    QVERIFY(logged.contains("D - GB\r"));
-    // The first table line is logged by the dispatcher and by the table decoder.
-    const qsizetype first = logged.indexOf("R - 00000\t00000");
+    QList<QByteArray> logged = traffic.readAll().split('\n');
+    QCOMPARE(logged.takeLast(), QByteArray());
+    for (QByteArray& line : logged) {
+        // Each line begins with its time of day, to the millisecond.
+        QVERIFY2(line.size() > 13 && line[2] == ':' && line[5] == ':' && line[8] == '.' && line[12] == ' ',
+                 line.constData());
+        line = line.mid(13);
+    }
+    QCOMPARE(logged.mid(0, 4), QList<QByteArray>({"D - $", "R - OK", "D - N<CR>", "R - IBH"}));
+    QCOMPARE(logged.count("D - GB<CR>"), 1);
+    // Every table line once, the closing line too.
+    const qsizetype first = logged.indexOf("R - 00000<TAB>00000");
     QVERIFY(first > 0);
-    QCOMPARE(logged[first + 1], QByteArray("R - 00000\t00000"));
-    QVERIFY(!logged.contains("R - 65000\t65000"));
+    QCOMPARE(logged.count("R - 00000<TAB>00000"), 1);
+    const qsizetype closing = logged.indexOf("R - 65000<TAB>65000");
+    QCOMPARE(closing, first + 40); // 40 rows, then the closing line
+    QCOMPARE(logged.count("R - 65000<TAB>65000"), 1);
 
     // Written back to channel 1, it is channel 1's table.
     run = cli(a.port(), {"--json", "table", "write", "1", table});

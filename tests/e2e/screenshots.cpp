@@ -1,5 +1,7 @@
 // Takes the README's screenshots: the real window set against the simulator, captured from the screen
 // of the display it runs on (a virtual one under xvfb-run). Usage: tankdef_screenshots OUTPUT_FOLDER
+#include "core/dialogs.h"
+#include "core/init_proc.h"
 #include "core/tipi.h"
 #include "core/widgets/form_avanzamento.h"
 #include "link/com_form.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
@@ -47,6 +50,17 @@ int main(int argc, char* argv[]) {
     session.window().move(0, 0);
     if (!grab(out + QStringLiteral("/screen-connected-it.png")))
         return 1;
+
+    // The import's question as the window asks it in Italian: Qt's own buttons read "Sì" and "No".
+    {
+        QMessageBox box(QMessageBox::Question, program_title(),
+                        translate_msg(QStringLiteral("Confermi importazione da file csv?"), 1),
+                        QMessageBox::Yes | QMessageBox::No, &session.window());
+        box.show();
+        box.move(session.window().geometry().center() - box.rect().center());
+        if (!grab(out + QStringLiteral("/screen-confirm-it.png")))
+            return 1;
+    }
 
     session.window().click_language(1);
     if (!session.wait_request_done() || !session.wait_connected() ||

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -62,29 +63,72 @@ private Q_SLOTS:
     }
     void cleanup() { m_session.reset(); }
 
-    // The log of a handshake (the port chosen again) and the configuration read of channel 1 it leads to.
-    void traffic_log_of_a_handshake_and_a_configuration_read() {
+    // The log over a whole run of the window's work: a handshake (the port chosen again), the configuration
+    // read it leads to, a table read and a table write. Every frame and every line once, in order, each
+    // with its time; control characters in words; the table write's rows as they went out.
+    void traffic_log_of_a_whole_run() {
         const QString path = m_session->folder() + QStringLiteral("/traffic.log");
         m_session->answers().save_answers = {path};
         tools().log_action()->trigger();
         QVERIFY(tools().log_action()->isChecked());
         Session::choose(ui().combo_porta, 0);
         QVERIFY(m_session->wait_connected());
+        QTest::mouseClick(ui().butt9, Qt::LeftButton);
+        QVERIFY(m_session->wait_request_done());
+        QCOMPARE(tank_tables[1].row_count, 40);
+        QTest::mouseClick(ui().butt10, Qt::LeftButton);
+        QVERIFY(m_session->wait_request_done());
         tools().log_action()->trigger();
         QVERIFY(!log_enabled);
-        // Every frame as sent, CR and all, then a line feed; every reply line decoded, then a line feed.
-        const QByteArray expected =
-            "D - $\n"
-            "R - OK\n"
-            "D - N\r\n"
-            "R - IBH\n"
-            "D - $\n"
-            "R - OK\n"
-            "D - RA\r\n"
+
+        QList<QByteArray> lines = read_file(path).split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray()); // every line ends with its line feed
+        static const QRegularExpression time(QStringLiteral("^(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d) "));
+        QString previous;
+        for (QByteArray& line : lines) {
+            const QRegularExpressionMatch match = time.match(QString::fromLatin1(line));
+            QVERIFY2(match.hasMatch(), line.constData());
+            QVERIFY2(match.captured(1) >= previous,
+                     line.constData()); // in order (no run crosses midnight here)
+            previous = match.captured(1);
+            line = line.mid(13);
+        }
+
+        QList<QByteArray> rows;
+        const sim::SimState state = m_session->controller().state();
+        for (const sim::SimRow& row : state.channels[0].table)
+            rows << QByteArray::number(row.level).rightJustified(5, '0') + "<TAB>" +
+                        QByteArray::number(row.volume).rightJustified(5, '0');
+        QCOMPARE(rows.size(), 40);
+        QList<QByteArray> expected = {
+            "D - $",
+            "R - OK",
+            "D - N<CR>",
+            "R - IBH",
+            "D - $",
+            "R - OK",
+            "D - RA<CR>",
             "R - R$A$GASOLIO NORD    $080000$00123$01800$01700$00300$00150$00000$00050$65516"
             "$00000$00002$00003$00000$00010$00000$00000$02000$30000$00006$00007$00001$00008"
-            "$00000$00000$00004$00005$00000$00000$00009$00000$\n";
-        QCOMPARE(read_file(path), expected);
+            "$00000$00000$00004$00005$00000$00000$00009$00000$",
+            "D - $",
+            "R - OK",
+            "D - GA<CR>",
+        };
+        for (const QByteArray& row : rows)
+            expected << "R - " + row;
+        expected << "R - 65000<TAB>65000"
+                 << "D - $"
+                 << "R - OK"
+                 << "D - CA<CR><LF>";
+        for (const QByteArray& row : rows)
+            expected << "D - " + row + "<CR><LF>";
+        expected << "D - 65000<TAB>65000<CR><LF>";
+        QCOMPARE(lines.mid(0, expected.size()), expected);
+        // The controller's answer to the write closes the run.
+        QCOMPARE(lines.size(), expected.size() + 1);
+        QVERIFY2(lines.last().startsWith("R - ") && lines.last().contains("NORMALE"),
+                 lines.last().constData());
     }
 
     void compare_lists_exactly_the_differing_items() {

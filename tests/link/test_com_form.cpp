@@ -7,6 +7,7 @@
 #include "tests/support/test_files.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,11 +138,47 @@ private Q_SLOTS:
         set_log_file(dir.filePath("log.txt"));
         f.link.read_channel(1);
         f.receive("OK\r");
-        reset_shared_state(); // closes the log
+        f.receive(sample_config_line() + "\r");
+        f.link.read_table(2);
+        f.receive("OK\r00000\t00000\r\n");
+        f.receive("00100\t01234\r\n65000\t65000\r\n");
+        f.link.send_table(1, QStringLiteral("00100\t01234\r\n65000\t65000\r\n"));
+        f.receive("OK\r");
+        f.receive("TABELLA NORMALE.\r");
+        f.receive("late\x01\r"); // a line no request waits for
+        reset_shared_state();    // closes the log
         QFile file(dir.filePath("log.txt"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        // One line per frame and reply; the follow-up frame keeps its own CR.
-        QCOMPARE(file.readAll(), QByteArray("D - $\nR - OK\nD - RA\r\n"));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray()); // the last line ends too
+        // Every line starts with the time of day to the millisecond.
+        static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "));
+        for (QByteArray& line : lines) {
+            QVERIFY2(time.match(QString::fromLatin1(line)).hasMatch(), line.constData());
+            line = line.mid(13);
+        }
+        // Each frame and each line once, in order: the first table row once, the closing line too, and the
+        // table write's command and rows each on a line of their own.
+        const QList<QByteArray> expected = {
+            "D - $",
+            "R - OK",
+            "D - RA<CR>",
+            "R - " + sample_config_line(),
+            "D - $",
+            "R - OK",
+            "D - GB<CR>",
+            "R - 00000<TAB>00000",
+            "R - 00100<TAB>01234",
+            "R - 65000<TAB>65000",
+            "D - $",
+            "R - OK",
+            "D - CA<CR><LF>",
+            "D - 00100<TAB>01234<CR><LF>",
+            "D - 65000<TAB>65000<CR><LF>",
+            "R - TABELLA NORMALE.",
+            "R - late<01>",
+        };
+        QCOMPARE(lines, expected);
     }
 
     // ---- requests ----
