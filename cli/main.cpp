@@ -489,10 +489,11 @@ private:
                              u"--allow-empty allows; nothing was sent"_s.arg(path));
         const TablePayload payload = build_table_payload(rows);
         if (payload.refused && payload.end_level_row > 0)
-            throw UsageError(u"%1: row %2 has a level of %3, which the controller takes as the end of the table; "
-                             u"nothing was sent"_s.arg(path)
-                                 .arg(payload.end_level_row)
-                                 .arg(limits::kTableEndValue));
+            throw UsageError(
+                u"%1: row %2 has a level of %3, which the controller takes as the end of the table; "
+                u"nothing was sent"_s.arg(path)
+                    .arg(payload.end_level_row)
+                    .arg(limits::kTableEndValue));
         if (payload.refused)
             throw UsageError(
                 u"%1: a level or volume above %2; nothing was sent"_s.arg(path).arg(limits::kTableEndValue));
