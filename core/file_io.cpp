@@ -230,14 +230,18 @@ Temporary make_temporary(const QByteArray& path) {
 // Writes into a device or FIFO as it is: nothing is replaced, nothing is flushed to a disk.
 FileWrite write_stream(const QByteArray& path, const QByteArray& bytes, LinkRule links) {
     int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    // Under a name the program picks itself, a FIFO someone left there without a reader fails at once
+    // instead of holding the program at its exit.
     if (links == LinkRule::ReplaceLink)
-        flags |= O_NOFOLLOW;
+        flags |= O_NOFOLLOW | O_NONBLOCK;
     Descriptor file(::open(path.constData(), flags));
     if (!file.valid())
         return not_opened(system_text(errno));
     struct stat st {};
     if (::fstat(file.fd(), &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))
         return not_opened(system_text(EINVAL)); // changed under our feet since it was looked at
+    if ((flags & O_NONBLOCK) && ::fcntl(file.fd(), F_SETFL, O_WRONLY) != 0)
+        return not_opened(system_text(errno));
     if (const int error = write_all(file.fd(), bytes))
         return failed(system_text(error));
     if (const int error = file.close())

@@ -1,4 +1,5 @@
-// The files tankdef-cli writes whole: a full disk, a planted link, devices and a FIFO as output names.
+// The files tankdef-cli writes whole (a full disk, a planted link, devices as output names), and a table
+// file whose level of 65000 would end the table on the controller.
 
 #include "sim/controller.h"
 #include "tests/support/full_disk.h"
@@ -166,6 +167,33 @@ private Q_SLOTS:
         QCOMPARE(run.status, 0);
         QVERIFY2(run.out.startsWith("{"), run.out.left(200).constData());
         QCOMPARE(kind_of(QStringLiteral("/dev/null")), mode_t(S_IFCHR));
+    }
+
+    // A line beginning "65000" ends the table on the controller: such a row is refused, nothing is sent.
+    void table_with_a_level_of_65000_is_not_written_data() {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("status");
+        QTest::newRow("level 65000 in row 5") << 65000 << 2;
+        QTest::newRow("level 64999 in row 5") << 64999 << 0;
+    }
+    void table_with_a_level_of_65000_is_not_written() {
+        QFETCH(int, level);
+        QFETCH(int, status);
+        QByteArray text;
+        for (int row = 1; row <= 10; ++row)
+            text += QByteArray::number(row == 5 ? level : row * 100).rightJustified(5, '0') + ';' +
+                    QByteArray::number(row * 10 + (row == 9 ? 65000 - 90 : 0)).rightJustified(5, '0') +
+                    "\r\n"; // row 9 holds a volume of 65000, which passes
+        const QString file = m_dir->filePath(QStringLiteral("table.txt"));
+        QVERIFY(write_file(file, text));
+        const Run run = cli({"table", "write", "1", file});
+        QCOMPARE(run.status, status);
+        if (status != 0) {
+            QVERIFY2(run.err.contains(QStringLiteral("row 5 has a level of 65000")), qPrintable(run.err));
+            QCOMPARE(m_sim->frames().size(), size_t(0));
+        } else {
+            QCOMPARE(m_sim->channel(1).table.size(), size_t(10));
+        }
     }
 
     void backup_into_a_folder_is_refused() {

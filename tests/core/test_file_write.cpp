@@ -158,6 +158,15 @@ private Q_SLOTS:
         QCOMPARE(kind_of(fifo), mode_t(S_IFIFO));
     }
 
+    void fifo_without_reader_under_the_programs_own_name_fails_at_once() {
+        const QString fifo = m_dir->filePath(QStringLiteral("APRO.TRC"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const FileWrite written = write_whole_file(fifo, kNew, WriteRules{LinkRule::ReplaceLink, true});
+        QCOMPARE(int(written.status), int(FileWrite::Status::NotOpened));
+        QVERIFY(!written.system_text.isEmpty());
+        QCOMPARE(kind_of(fifo), mode_t(S_IFIFO));
+    }
+
     void refused_kinds_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
