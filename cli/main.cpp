@@ -291,7 +291,8 @@ private:
         return kExitDone;
     }
 
-    // Tables the controller sent longer than a table holds: each named as cut; exit status 3.
+    // Tables the controller sent longer than a table holds: each named as cut; exit status 3 (4 after a
+    // stop).
     int report_cut_tables(int status) {
         const std::vector<CutTable>& cut = m_device.cut_tables();
         if (cut.empty())
@@ -305,7 +306,8 @@ private:
         }
         if (m_options.json)
             print_json({{u"cut_tables"_s, list}});
-        return status == kExitDone ? kExitDevice : status;
+        // What was compared or saved is not the controller's whole table: that outweighs any difference.
+        return status == kExitStopped ? status : kExitDevice;
     }
 
     int identify() {
