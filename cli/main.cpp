@@ -185,6 +185,14 @@ struct PortChoice {
 PortChoice parse_port(const QString& text) {
     if (text.isEmpty())
         throw UsageError(u"--port needs a COM number or a device path"_s);
+#ifdef Q_OS_WIN
+    // A Windows device name, as in \\.\COM12, is a device path there.
+    if (text.startsWith(u"\\\\.\\"_s)) {
+        PortChoice device;
+        device.path = text;
+        return device;
+    }
+#endif
     const PortText port = parse_port_text(text);
     if (port.kind == PortText::Kind::Invalid ||
         (port.kind == PortText::Kind::Com && (port.number < 1 || port.number > 0xFFFF)))
