@@ -18,17 +18,19 @@ const QStringList kDeviceOptions = {u"port"_s,          u"trace"_s, u"log"_s,
                                     u"reply-timeout"_s, u"json"_s,  u"quiet"_s};
 const QString kStopped =
     u"4  stopped by SIGINT or SIGTERM after the request in progress (a second one stops at once)"_s;
-const QString kDevice = u"3  the port or the controller failed"_s;
+const QString kDevice =
+    u"3  the port or the controller failed, or the controller sent a table longer than 2000 rows (cut)"_s;
 
 QMap<QString, Page> pages() {
     QMap<QString, Page> all;
-    all.insert(u"identify"_s,
-               {{u"identify [OPTIONS]"_s},
-                u"Asks the controller how many channels it has and whether it has 4 or 16 relays."_s,
-                {},
-                kDeviceOptions,
-                {u"0  the controller identified itself"_s,
-                 u"2  bad usage, or a traffic log that cannot be opened"_s, kDevice, kStopped}});
+    all.insert(
+        u"identify"_s,
+        {{u"identify [OPTIONS]"_s},
+         u"Asks the controller how many channels it has and whether it has 4 or 16 relays."_s,
+         {},
+         kDeviceOptions,
+         {u"0  the controller identified itself"_s, u"2  bad usage, or a traffic log that cannot be opened"_s,
+          u"3  the port or the controller failed"_s, kStopped}});
     all.insert(
         u"backup"_s,
         {{u"backup -o FILE [--channels LIST] [--no-tables] [OPTIONS]"_s},

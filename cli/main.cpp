@@ -185,6 +185,14 @@ struct PortChoice {
 PortChoice parse_port(const QString& text) {
     if (text.isEmpty())
         throw UsageError(u"--port needs a COM number or a device path"_s);
+#ifdef Q_OS_WIN
+    // A Windows device name, as in \\.\COM12, is a device path there.
+    if (text.startsWith(u"\\\\.\\"_s)) {
+        PortChoice device;
+        device.path = text;
+        return device;
+    }
+#endif
     const PortText port = parse_port_text(text);
     if (port.kind == PortText::Kind::Invalid ||
         (port.kind == PortText::Kind::Com && (port.number < 1 || port.number > 0xFFFF)))
@@ -290,7 +298,8 @@ private:
         return kExitDone;
     }
 
-    // Tables the controller sent longer than a table holds: each named as cut; exit status 3.
+    // Tables the controller sent longer than a table holds: each named as cut; exit status 3 (4 after a
+    // stop).
     int report_cut_tables(int status) {
         const std::vector<CutTable>& cut = m_device.cut_tables();
         if (cut.empty())
@@ -304,7 +313,8 @@ private:
         }
         if (m_options.json)
             print_json({{u"cut_tables"_s, list}});
-        return status == kExitDone ? kExitDevice : status;
+        // What was compared or saved is not the controller's whole table: that outweighs any difference.
+        return status == kExitStopped ? status : kExitDevice;
     }
 
     int identify() {

@@ -763,15 +763,24 @@ void TestCli::cut_controller_table_is_reported_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("backup") << QStringList{"backup", "-o", "site.json"};
     QTest::newRow("table read") << QStringList{"table", "read", "1", "-o", "t.txt"};
+    QTest::newRow("diff") << QStringList{"diff"};
+    QTest::newRow("restore") << QStringList{"restore"};
 }
 
 void TestCli::cut_controller_table_is_reported() {
     QFETCH(QStringList, arguments);
+    if (arguments.size() == 1) {
+        // A comparison with a profile holding tables: a table read cut is no ground to compare or write on.
+        const QString file = backup_of_a();
+        QVERIFY(!file.isEmpty());
+        arguments << file;
+    }
     SimOptions options;
     options.fault = FaultMode::Table2500;
     Controller a(m_dir->path(), "a", options);
     const Run run = cli(a.port(), arguments);
     QCOMPARE(run.status, 3);
+    QCOMPARE(a.writes(), 0);
     QVERIFY2(
         run.err.contains("the controller sent 2500 table lines for channel 1 (A), more than the 2000 rows a "
                          "table holds: the table is cut"),
