@@ -510,7 +510,8 @@ int main(int argc, char* argv[]) {
     if (!parser.isSet(quiet) && ::isatty(STDERR_FILENO))
         session.set_progress(
             [&progress_line](const SessionProgress& progress) { progress_line.show(progress); });
-    on_quit_signals(&app, [&session] { session.request_stop(); });
+    on_quit_signals(
+        &app, [&session] { session.request_stop(); }, kExitStopped);
 
     Cli cli(link, session, options);
     cli.m_progress_end = [&progress_line] { progress_line.end(); };

@@ -2,17 +2,19 @@
 
 #include "core/constants.h"
 #include "core/init_proc.h"
+#include "core/pause_clock.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
-#include <thread>
 #include <typeinfo>
+#include <utility>
 
 // How the hold works. A restricted wait turns the event loop with
 //   ExcludeSocketNotifiers: the serial port's and the quit signal's notifiers stay pending in the kernel;
@@ -29,8 +31,11 @@
 // to be lost.) Work the program posts goes through post_work as an event of its own that the filter runs,
 // or parks while a wait runs. An event Qt cannot copy faithfully (a queued call, whose copy would lose its
 // arguments) cannot be held and passes: the program makes none of its own outside post_work (a test reads
-// the sources for them). Everything here is Qt Core: a program without a window runs the same waits with
-// nothing to paint.
+// the sources for them). Windows' event dispatcher takes no X11ExcludeTimers and has no socket notifier
+// behind the serial port: there the filter also holds timer events (each timer that fell due fires once
+// after the wait), and the port's own notification event (port_notification_event), which its reading
+// thread posts, is held like any other event of the program's own. Everything here is Qt Core: a program
+// without a window runs the same waits with nothing to paint.
 
 namespace {
 
@@ -55,6 +60,8 @@ struct HeldEvent {
 
 int g_depth = 0;
 std::deque<HeldEvent> g_held;
+// Timers that fell due during a wait: receiver and timer id, each once.
+std::deque<std::pair<QPointer<QObject>, int>> g_due_timers;
 
 void release_held() {
     std::deque<HeldEvent> events;
@@ -63,6 +70,31 @@ void release_held() {
         if (held.receiver)
             QCoreApplication::postEvent(held.receiver, held.event.release());
     }
+    std::deque<std::pair<QPointer<QObject>, int>> timers;
+    timers.swap(g_due_timers);
+    for (const auto& [receiver, id] : timers) {
+        // A timer stopped meanwhile ignores an event with an id it no longer has.
+        if (receiver)
+            QCoreApplication::postEvent(receiver, new QTimerEvent(id));
+    }
+}
+
+// Whether a timer event is taken out of a wait: on platforms whose dispatcher cannot exclude timers.
+constexpr bool kHoldTimerEvents =
+#ifdef Q_OS_WIN
+    true;
+#else
+    false;
+#endif
+
+bool hold_timer(QObject* receiver, QEvent* event) {
+    const int id = static_cast<QTimerEvent*>(event)->timerId();
+    const bool known = std::any_of(g_due_timers.begin(), g_due_timers.end(), [&](const auto& due) {
+        return due.first == receiver && due.second == id;
+    });
+    if (!known)
+        g_due_timers.emplace_back(receiver, id);
+    return true;
 }
 
 // Queued calls Qt's accessibility bridge (AT-SPI) and its D-Bus connection make to their own objects of the
@@ -174,7 +206,11 @@ protected:
                 work();
             return true;
         }
-        if (g_depth == 0 || passes(watched, *event))
+        if (g_depth == 0)
+            return false;
+        if (kHoldTimerEvents && event->type() == QEvent::Timer)
+            return hold_timer(watched, event);
+        if (passes(watched, *event))
             return false;
         if (event->type() == QEvent::SockAct || event->type() == QEvent::SockClose)
             return true;
@@ -214,6 +250,11 @@ void post_work(QObject* context, std::function<void()> work) {
     QCoreApplication::postEvent(context, new WorkEvent(std::move(work)));
 }
 
+QEvent::Type port_notification_event() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 bool in_restricted_wait() {
     return g_depth > 0;
 }
@@ -238,12 +279,14 @@ void restricted_wait(double seconds, const std::function<void()>& each_turn) {
             each_turn();
         const auto elapsed = std::chrono::duration<double>(clock::now() - start);
         if (elapsed > wanted)
-            return;
+            break;
         const auto remaining = wanted - elapsed;
-        if (remaining > turn)
-            std::this_thread::sleep_for(turn);
-        else
+        if (remaining > turn) {
+            precise_sleep(turn);
+        } else {
             // The last stretch sleeps through; the wait ends as close to its time as wait_seconds.
-            wait_seconds(remaining.count());
+            sleep_past(start + std::chrono::ceil<clock::duration>(wanted));
+        }
     }
+    record_pause(wanted.count(), std::chrono::duration<double>(clock::now() - start).count());
 }

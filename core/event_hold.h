@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 
 #include <functional>
@@ -21,3 +22,7 @@ void restricted_wait(double seconds, const std::function<void()>& each_turn = {}
 
 // Whether a restricted wait is running (the program's own handlers are held).
 bool in_restricted_wait();
+
+// The event a serial port without a socket notifier (the Windows port's reading thread) posts to itself when
+// bytes or a line failure wait; a restricted wait holds it like the other port's notifier.
+QEvent::Type port_notification_event();
