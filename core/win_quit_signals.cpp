@@ -57,6 +57,8 @@ BOOL WINAPI on_console_event(DWORD event) {
         g_pending = true;
         if (g_on_close)
             g_on_close();
+        else
+            std::fputs("stopped at once: the console was closed\n", stderr);
         std::fflush(stdout);
         std::fflush(stderr);
         ExitProcess(UINT(g_immediate_status));

@@ -129,7 +129,12 @@ namespace {
 // "COM3", followed by the system's name of the device when it gives one: "COM3 (\Device\Serial2)".
 QString chooser_entry(const std::vector<ComAssignment>& ports, int number) {
     const std::optional<ComAssignment> port = find_com(ports, number);
-    if (!port || port->record.description.isEmpty())
+    if (!port)
+        return QStringLiteral("COM%1").arg(number);
+    // The device TANKDEF_COM<n> names, as on Linux.
+    if (port->source == ComAssignment::Source::Configured)
+        return QStringLiteral("COM%1 (%2)").arg(number).arg(port->device);
+    if (port->record.description.isEmpty())
         return QStringLiteral("COM%1").arg(number);
     return QStringLiteral("COM%1 (%2)").arg(number).arg(port->record.description);
 }

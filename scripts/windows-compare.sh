@@ -4,6 +4,8 @@
 # the same output and exit statuses, the backups are the same apart from their save time and port, and the
 # two simulator logs hold the same frames and replies, with no frame flagged and every frame at least 20 ms
 # after the reply before it (the simulator flags a burst of more than 20 characters without a pause).
+# Then Ctrl+C (Wine hands the program SIGINT as Ctrl+C) during a long table write: one finishes the frame and
+# exits with 4, two stop at once with 4.
 #   bash scripts/windows-compare.sh HOST_BUILD WINDOWS_BUILD WORK
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -144,3 +146,64 @@ if failures:
     sys.exit(1)
 print("windows-compare: the same results, exit statuses, profile and frames")
 EOF
+
+echo "-- Ctrl+C during a long table write: the frame is finished, exit 4; a second Ctrl+C stops at once"
+# Wine hands the program SIGINT as Ctrl+C. A table of 300 rows takes about 20 s on the line.
+python3 - "$work/windows/backup.json" "$work/windows/stop.json" <<'EOF2'
+import json, sys
+profile = json.load(open(sys.argv[1]))
+for channel in profile["channels"]:
+    channel.pop("table", None)
+profile["channels"] = profile["channels"][:1]
+profile["channels"][0]["table"] = [[row * 10, row * 30 + 1] for row in range(300)]
+json.dump(profile, open(sys.argv[2], "w"), indent=2)
+EOF2
+stop_run() {
+  local name="$1" signals="$2" dir="$work/windows"
+  start_sim "$prefix/ports/com1" "$dir/$name"
+  (cd "$dir" && exec bash "$here/scripts/wine-sandbox.sh" "$prefix" wine "$win_build/cli/tankdef-cli.exe" \
+    --port COM1 --quiet --only table restore stop.json >"$dir/$name/out.txt" 2>"$dir/$name/err.txt") &
+  local program=$!
+  # The table frame is under way once the request before it was answered and the follow-up pause is over.
+  for _ in $(seq 1 600); do
+    grep -q ' RX \$' "$dir/$name/sim.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  sleep 3
+  local sent_at=$SECONDS
+  for _ in $(seq 1 "$signals"); do
+    kill -INT "$program"
+    sleep 0.5
+  done
+  local status=0
+  wait "$program" || status=$?
+  echo "$name: exit status $status $((SECONDS - sent_at)) s after the first Ctrl+C"
+  stop_sim
+  echo "$status" >"$dir/$name/status.txt"
+}
+mkdir -p "$work/windows/stop-once" "$work/windows/stop-twice"
+stop_run stop-once 1
+stop_run stop-twice 2
+python3 - "$work/windows" <<'EOF2'
+import sys
+base = sys.argv[1]
+failures = []
+def read(name, file):
+    return open(f"{base}/{name}/{file}", encoding="utf-8", errors="replace").read()
+once, twice = read("stop-once", "sim.log"), read("stop-twice", "sim.log")
+if read("stop-once", "status.txt").strip() != "4":
+    failures.append("one Ctrl+C: the exit status is not 4")
+if " RX CA" not in once or "FLAG:" in once:
+    failures.append("one Ctrl+C: the table frame was not finished whole")
+if "not written and verified: table of channel 1 (A)" not in read("stop-once", "err.txt"):
+    failures.append("one Ctrl+C: the report of what was not written is missing")
+if read("stop-twice", "status.txt").strip() != "4":
+    failures.append("two Ctrl+C: the exit status is not 4")
+if " RX CA" in twice and "TABLE-ABANDONED" not in twice:
+    failures.append("two Ctrl+C: the table frame was finished, not stopped at once")
+if failures:
+    print("windows-compare: FAILED\n" + "\n".join(failures))
+    print(read("stop-once", "err.txt"))
+    sys.exit(1)
+print("windows-compare: one Ctrl+C finishes the frame and exits 4; a second stops at once with 4")
+EOF2

@@ -1,3 +1,4 @@
+#include "core/constants.h"
 #include "core/event_hold.h"
 #include "core/init_proc.h"
 #include "core/pause_clock.h"
@@ -68,24 +69,25 @@ private Q_SLOTS:
     }
 
     void frame_pauses_keep_their_pacing() {
-        // As a frame's pauses: 20 ms before it, measured by the waits themselves.
+        // As a table frame's pauses: 0.1 s after every burst, measured by the waits themselves.
         QFETCH(bool, restricted);
-        constexpr int kPauses = 20;
+        constexpr int kPauses = 10;
+        constexpr double kPause = limits::kBurstWait;
         PauseRecord record;
         for (int round = 0; round < kRounds; ++round) {
             reset_pause_record();
             for (int i = 0; i < kPauses; ++i) {
                 if (restricted)
-                    restricted_wait(0.02);
+                    restricted_wait(kPause);
                 else
-                    wait_seconds(0.02);
+                    wait_seconds(kPause);
             }
             record = pause_record();
             if (pacing_kept(record.asked, record.taken))
                 break;
         }
         QCOMPARE(record.pauses, qint64(kPauses));
-        QVERIFY(qAbs(record.asked - kPauses * 0.02) < 1e-9);
+        QVERIFY(qAbs(record.asked - kPauses * kPause) < 1e-9);
         QVERIFY2(pacing_kept(record.asked, record.taken),
                  qPrintable(QStringLiteral("%1 s asked, %2 s taken, longest overrun %3 s")
                                 .arg(record.asked)
