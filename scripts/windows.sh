@@ -58,7 +58,8 @@ stage_test() {
   sandbox "$work/tests" bash -c "cd '$build' && ctest --output-on-failure --parallel 2"
   say "the suite that must fail, on its own"
   local status=0
-  sandbox "$work/tests" wine "$build/tests/windows/windows_must_fail.exe" -o -,txt >"$work/must_fail.txt" 2>&1 ||
+  WINEQT_FORCE_STDERR_LOGGING=1 sandbox "$work/tests" wine "$build/tests/windows/windows_must_fail.exe" -o -,txt \
+    >"$work/must_fail.txt" 2>&1 ||
     status=$?
   cat "$work/must_fail.txt"
   if [ "$status" -eq 0 ] || ! grep -q '^FAIL!  : MustFail::unequal_values()' "$work/must_fail.txt"; then

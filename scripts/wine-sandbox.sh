@@ -33,6 +33,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     done
     printf '\n'
   } >"$WINEPREFIX/system.reg"
+  # The programs ask for Arial, which Windows has and Wine has not: Liberation Sans has its metrics, as on
+  # Linux, so captions measure as on Windows.
+  {
+    printf 'WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n'
+    printf '[Software\\\\Wine\\\\Fonts\\\\Replacements] 1700000000\n'
+    printf '"Arial"="Liberation Sans"\n\n'
+  } >"$WINEPREFIX/user.reg"
 fi
 
 # Inside the namespace: /dev holds only what Wine and the programs need (no ttyS*, no console device),
