@@ -51,11 +51,15 @@ main_window() {
   return 1
 }
 
-# Drives one program: $1 the side's folder, then the command that starts it.
+# Drives one program: the side's folder, the simulator's link, how far below the top of the window the
+# display server knows the form begins (Wine draws the caption inside it, 23 pixels high with no window
+# manager), then the command that starts it.
 drive() {
   local dir="$1"
   shift
   local link="$1"
+  shift
+  local top="$1"
   shift
   rm -f "$link"
   "$sim" --link "$link" --channels 3 --line-rate --log "$dir/sim.log" >"$dir/sim.out" 2>"$dir/sim.err" &
@@ -73,9 +77,11 @@ drive() {
   # After the handshake the program reads channel 1 by itself.
   wait_log "$dir/sim.log" ' RX RA<CR>' 60
   sleep 3
-  import -window root "$dir/screen-full.png" 2>/dev/null || true
-  # "Write" (butt1), in the details panel.
-  xdotool mousemove --window "$window" 98 436 click 1
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "1000x694+$X+$((Y + top))" +repage "$dir/screen.png" 2>/dev/null || true
+  # "Registra dati su terminale" (butt1), in the details panel.
+  xdotool mousemove --window "$window" 98 $((436 + top)) click 1
   wait_log "$dir/sim.log" ' RX W' 60
   sleep 2
   kill "$program_pid" 2>/dev/null || true
@@ -84,11 +90,11 @@ drive() {
 }
 
 echo "-- the Linux tankdef"
-drive "$work/linux" "$work/linux/com1" env TANKDEF_COM1="$work/linux/com1" QT_QPA_PLATFORM=xcb "$host_build/tankdef"
+drive "$work/linux" "$work/linux/com1" 0 env TANKDEF_COM1="$work/linux/com1" QT_QPA_PLATFORM=xcb "$host_build/tankdef"
 
 echo "-- tankdef.exe under Wine"
 prefix="$work/prefix"
-drive "$work/windows" "$prefix/ports/com1" bash "$here/scripts/wine-sandbox.sh" "$prefix" wine "$win_build/tankdef.exe"
+drive "$work/windows" "$prefix/ports/com1" 23 bash "$here/scripts/wine-sandbox.sh" "$prefix" wine "$win_build/tankdef.exe"
 bash "$here/scripts/wine-sandbox.sh" "$prefix" wineserver -k || true
 
 linux_frame="$(grep -E ' RX W' "$work/linux/sim.log" | sed -E 's/^\S+\s+\S+ //')"
@@ -98,8 +104,5 @@ echo "windows: $windows_frame"
 if [ -z "$linux_frame" ] || [ "$linux_frame" != "$windows_frame" ]; then
   echo "windows-window: the configuration frames differ" >&2
   exit 1
-fi
-if [ -f "$work/windows/screen-full.png" ]; then
-  convert "$work/windows/screen-full.png" -trim +repage "$work/windows/screen.png" 2>/dev/null || true
 fi
 echo "windows-window: tankdef.exe connected, showed channel 1 and wrote the same configuration frame"
