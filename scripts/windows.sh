@@ -39,7 +39,7 @@ host_programs() {
   if [ ! -f "$host_build/build.ninja" ]; then
     cmake -S . -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANKDEF_WERROR=ON >/dev/null
   fi
-  nice -n 10 cmake --build "$host_build" --parallel 2 --target tankdef-sim tankdef-cli
+  nice -n 10 cmake --build "$host_build" --parallel 2 --target tankdef-sim tankdef-cli tankdef
 }
 
 stage_build() {

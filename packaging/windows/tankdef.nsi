@@ -4,7 +4,8 @@
 ; A per-user installation (no administrator needed) into the user's programs folder, a Start-menu entry
 ; "Tanks definition" that starts the program in Documents\tankdef (a folder the user may write, where the
 ; byte trace APRO.TRC lands), and an uninstaller that removes what it installed and leaves that folder.
-Unicode true
+; A 64-bit installer, as the programs are.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
