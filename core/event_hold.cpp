@@ -255,6 +255,10 @@ QEvent::Type port_notification_event() {
     return type;
 }
 
+void post_port_notification(QObject* receiver) {
+    QCoreApplication::postEvent(receiver, new QEvent(port_notification_event()));
+}
+
 bool in_restricted_wait() {
     return g_depth > 0;
 }

@@ -516,7 +516,7 @@ void ComPort::Impl::read_loop() {
 void ComPort::Impl::notify() {
     // One notification in flight at a time; the user-interface thread takes everything waiting.
     if (!notified.exchange(true))
-        QCoreApplication::postEvent(&notifier, new QEvent(port_notification_event()));
+        post_port_notification(&notifier);
 }
 
 void ComPort::Impl::on_notification() {
