@@ -22,6 +22,8 @@ inline constexpr int kReplyTimeoutMs = 200;   // the reply timer re-enables the 
 inline constexpr int kStatusTickMs = 1000;    // the connection status timer
 inline constexpr int kWaitTurnMs = 5;         // a restricted wait answers the window system this often
 inline constexpr int kCloseDrainMs = 1000;    // a close waits this long for the last burst to leave
+inline constexpr double kPacingShare = 0.02;  // the pauses may run over by this share of their time...
+inline constexpr int kPacingSlackMs = 5;      // ...or by this much, whichever is more
 
 inline constexpr int kBaudAtCreation = 19200;
 inline constexpr int kBaudInUse = 9600;

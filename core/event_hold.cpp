@@ -2,17 +2,19 @@
 
 #include "core/constants.h"
 #include "core/init_proc.h"
+#include "core/pause_clock.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
-#include <thread>
 #include <typeinfo>
+#include <utility>
 
 // How the hold works. A restricted wait turns the event loop with
 //   ExcludeSocketNotifiers: the serial port's and the quit signal's notifiers stay pending in the kernel;
@@ -29,8 +31,11 @@
 // to be lost.) Work the program posts goes through post_work as an event of its own that the filter runs,
 // or parks while a wait runs. An event Qt cannot copy faithfully (a queued call, whose copy would lose its
 // arguments) cannot be held and passes: the program makes none of its own outside post_work (a test reads
-// the sources for them). Everything here is Qt Core: a program without a window runs the same waits with
-// nothing to paint.
+// the sources for them). Windows' event dispatcher takes no X11ExcludeTimers and has no socket notifier
+// behind the serial port: there the filter also holds timer events (each timer that fell due fires once
+// after the wait), and the port's own notification event (port_notification_event), which its reading
+// thread posts, is held like any other event of the program's own. Everything here is Qt Core: a program
+// without a window runs the same waits with nothing to paint.
 
 namespace {
 
@@ -56,6 +61,8 @@ struct HeldEvent {
 int g_depth = 0;
 int g_work_holds = 0; // PostedWorkHold objects alive
 std::deque<HeldEvent> g_held;
+// Timers that fell due during a wait: receiver and timer id, each once.
+std::deque<std::pair<QPointer<QObject>, int>> g_due_timers;
 
 // Posts the held events again, in order (posted work that comes back while a PostedWorkHold lives is held
 // again by the filter).
@@ -66,6 +73,31 @@ void release_held() {
         if (held.receiver)
             QCoreApplication::postEvent(held.receiver, held.event.release());
     }
+    std::deque<std::pair<QPointer<QObject>, int>> timers;
+    timers.swap(g_due_timers);
+    for (const auto& [receiver, id] : timers) {
+        // A timer stopped meanwhile ignores an event with an id it no longer has.
+        if (receiver)
+            QCoreApplication::postEvent(receiver, new QTimerEvent(id));
+    }
+}
+
+// Whether a timer event is taken out of a wait: on platforms whose dispatcher cannot exclude timers.
+constexpr bool kHoldTimerEvents =
+#ifdef Q_OS_WIN
+    true;
+#else
+    false;
+#endif
+
+bool hold_timer(QObject* receiver, QEvent* event) {
+    const int id = static_cast<QTimerEvent*>(event)->timerId();
+    const bool known = std::any_of(g_due_timers.begin(), g_due_timers.end(), [&](const auto& due) {
+        return due.first == receiver && due.second == id;
+    });
+    if (!known)
+        g_due_timers.emplace_back(receiver, id);
+    return true;
 }
 
 // Queued calls Qt's accessibility bridge (AT-SPI) and its D-Bus connection make to their own objects of the
@@ -177,7 +209,11 @@ protected:
                 work();
             return true;
         }
-        if (g_depth == 0 || passes(watched, *event))
+        if (g_depth == 0)
+            return false;
+        if (kHoldTimerEvents && event->type() == QEvent::Timer)
+            return hold_timer(watched, event);
+        if (passes(watched, *event))
             return false;
         if (event->type() == QEvent::SockAct || event->type() == QEvent::SockClose)
             return true;
@@ -213,7 +249,10 @@ public:
 } // namespace
 
 void post_work(QObject* context, std::function<void()> work) {
-    install_filter_once();
+    // From another thread (the Windows console's handler) the filter was installed before, by the program's.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        install_filter_once();
     QCoreApplication::postEvent(context, new WorkEvent(std::move(work)));
 }
 
@@ -225,38 +264,48 @@ PostedWorkHold::PostedWorkHold() {
 PostedWorkHold::~PostedWorkHold() {
     if (--g_work_holds == 0 && g_depth == 0)
         release_held();
-}
 
-bool in_restricted_wait() {
-    return g_depth > 0;
-}
-
-void restricted_wait(double seconds, const std::function<void()>& each_turn) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        wait_seconds(seconds);
-        return;
+    QEvent::Type port_notification_event() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
     }
-    install_filter_once();
-    using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
-    const auto wanted = std::chrono::duration<double>(seconds < 0 ? 0.0 : seconds);
-    const auto turn = std::chrono::milliseconds(limits::kWaitTurnMs);
-    const HoldScope hold;
-    constexpr QEventLoop::ProcessEventsFlags kFlags =
-        QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
-    for (;;) {
-        QCoreApplication::processEvents(kFlags);
-        if (each_turn)
-            each_turn();
-        const auto elapsed = std::chrono::duration<double>(clock::now() - start);
-        if (elapsed > wanted)
+
+    void post_port_notification(QObject * receiver) {
+        QCoreApplication::postEvent(receiver, new QEvent(port_notification_event()));
+    }
+
+    bool in_restricted_wait() {
+        return g_depth > 0;
+    }
+
+    void restricted_wait(double seconds, const std::function<void()>& each_turn) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread()) {
+            wait_seconds(seconds);
             return;
-        const auto remaining = wanted - elapsed;
-        if (remaining > turn)
-            std::this_thread::sleep_for(turn);
-        else
-            // The last stretch sleeps through; the wait ends as close to its time as wait_seconds.
-            wait_seconds(remaining.count());
+        }
+        install_filter_once();
+        using clock = std::chrono::steady_clock;
+        const auto start = clock::now();
+        const auto wanted = std::chrono::duration<double>(seconds < 0 ? 0.0 : seconds);
+        const auto turn = std::chrono::milliseconds(limits::kWaitTurnMs);
+        const HoldScope hold;
+        constexpr QEventLoop::ProcessEventsFlags kFlags =
+            QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+        for (;;) {
+            QCoreApplication::processEvents(kFlags);
+            if (each_turn)
+                each_turn();
+            const auto elapsed = std::chrono::duration<double>(clock::now() - start);
+            if (elapsed > wanted)
+                break;
+            const auto remaining = wanted - elapsed;
+            if (remaining > turn) {
+                precise_sleep(turn);
+            } else {
+                // The last stretch sleeps through; the wait ends as close to its time as wait_seconds.
+                sleep_past(start + std::chrono::ceil<clock::duration>(wanted));
+            }
+        }
+        record_pause(wanted.count(), std::chrono::duration<double>(clock::now() - start).count());
     }
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 
 #include <functional>
@@ -33,3 +34,10 @@ public:
     PostedWorkHold(const PostedWorkHold&) = delete;
     PostedWorkHold& operator=(const PostedWorkHold&) = delete;
 };
+
+// The event a serial port without a socket notifier (the Windows port's reading thread) posts to itself when
+// bytes or a line failure wait; a restricted wait holds it like the other port's notifier.
+QEvent::Type port_notification_event();
+
+// Posts port_notification_event to `receiver`; callable from any thread.
+void post_port_notification(QObject* receiver);

@@ -1,7 +1,8 @@
 #include "core/init_proc.h"
 
+#include "core/pause_clock.h"
+
 #include <chrono>
-#include <thread>
 
 OneBased<TMsgRec, limits::kMsgTableSize, "msg_table"> msg_table{};
 qint32 msg_count = 0;
@@ -38,17 +39,8 @@ void wait_seconds(double seconds) {
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
     const auto wanted = std::chrono::duration<double>(seconds < 0 ? 0.0 : seconds);
-    for (;;) {
-        const auto elapsed = std::chrono::duration<double>(clock::now() - start);
-        if (elapsed > wanted)
-            return;
-        // Sleep most of the remainder, then in small steps, so the wait ends close to its time.
-        const auto remaining = wanted - elapsed;
-        if (remaining > std::chrono::milliseconds(2))
-            std::this_thread::sleep_for(remaining - std::chrono::milliseconds(1));
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    sleep_past(start + std::chrono::ceil<clock::duration>(wanted));
+    record_pause(wanted.count(), std::chrono::duration<double>(clock::now() - start).count());
 }
 
 QByteArray strip_lf(const QByteArray& text) {

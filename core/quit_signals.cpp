@@ -15,7 +15,7 @@ volatile std::sig_atomic_t g_pending = 0;
 // Set while `on_quit` runs. It returns at once unless the close is held (an error box waits for the
 // operator); a second quit request meanwhile ends the program on the spot.
 volatile std::sig_atomic_t g_quit_running = 0;
-constexpr int kHeldQuitExit = 1;
+volatile std::sig_atomic_t g_held_quit_exit = 1;
 
 struct QuitRunning {
     QuitRunning() { g_quit_running = 1; }
@@ -27,14 +27,15 @@ struct QuitRunning {
 void on_signal(int) {
     g_pending = 1;
     if (g_quit_running)
-        ::_exit(kHeldQuitExit);
+        ::_exit(g_held_quit_exit);
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[0], &byte, 1);
 }
 
 } // namespace
 
-void on_quit_signals(QObject* context, std::function<void()> on_quit) {
+void on_quit_signals(QObject* context, std::function<void()> on_quit, int immediate_status) {
+    g_held_quit_exit = immediate_status;
     if (g_pipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, context);
@@ -44,7 +45,7 @@ void on_quit_signals(QObject* context, std::function<void()> on_quit) {
         g_pending = 0;
         // A request that came before the first one was taken up, and is read inside its error box.
         if (g_quit_running)
-            ::_exit(kHeldQuitExit);
+            ::_exit(g_held_quit_exit);
         const QuitRunning running;
         on_quit();
     });
@@ -54,6 +55,10 @@ void on_quit_signals(QObject* context, std::function<void()> on_quit) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+void on_console_close(std::function<void()>) {
+    // A terminal's hang-up arrives as SIGHUP, which keeps its default action.
 }
 
 bool quit_signal_pending() {

@@ -34,7 +34,8 @@ std::function<void(const QString&)>& log_failure_handler() {
 
 void set_log_file(const QString& path) {
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    // Bytes as they are on every system: a frame's own CR stays, the line ends with LF alone.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         raise_error(file->errorString());
     log_file() = std::move(file);
     log_enabled = true;

@@ -6,6 +6,7 @@
 #include "core/event_hold.h"
 #include "core/file_io.h"
 #include "link/port_catalogue.h"
+#include "link/port_common.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -17,44 +18,25 @@
 #include <deque>
 #include <mutex>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
-const QString kBadIdText = QStringLiteral("ie_BadId - Specified comport doesn't exist");
-const QString kHeldText = QStringLiteral("ie_Open - device already open");
-const QString kNotSetText = QStringLiteral("The ComNumber property of the TApdComPort has not been set");
-const QString kTooSmallText = QStringLiteral("Output buffer too small for block");
-const QString kRefusedText = QStringLiteral("Failed to put entire block");
-const QString kEmptyText = QStringLiteral("Buffer is empty");
 const QString kNotALineText = QStringLiteral("\"%1\" is not a serial line");
-const QString kDefaultTraceName = QStringLiteral("APRO.TRC");
-
-QByteArray trace_item(quint8 byte) {
-    if (byte >= 0x21 && byte <= 0x7E)
-        return QByteArray(1, char(byte));
-    return "[" + QByteArray::number(byte, 16).toUpper().rightJustified(2, '0') + "]";
-}
 
 // The device to open for COM n: symbolic links resolved, so two names of one device share Qt's lock file
 // and the second open is refused like any other program holding the port.
 QString resolve_device(const QString& name) {
-#ifdef Q_OS_WIN
-    return name;
-#else
     const QFileInfo info(name);
     if (name.isEmpty() || !info.exists())
-        raise_error(kBadIdText);
+        raise_error(port_texts::kBadId);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? name : canonical;
-#endif
 }
 
 QString resolve_device(int number) {
@@ -72,27 +54,21 @@ QString resolve_typed_device(const QString& path) {
 
 // Whether this user may open the device at all; a refusal for want of rights is not "held by another".
 bool accessible(const QString& path, QString* system_text = nullptr) {
-#ifdef Q_OS_UNIX
     if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0)
         return true;
     if (system_text)
         *system_text = qt_error_string(errno);
     return false;
-#else
-    Q_UNUSED(path);
-    Q_UNUSED(system_text);
-    return true;
-#endif
 }
 
 QString open_error_text(QSerialPort::SerialPortError error, const QString& system_text, const QString& path) {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
-        return kBadIdText;
+        return port_texts::kBadId;
     case QSerialPort::PermissionError: {
         QString denied;
         if (accessible(path, &denied))
-            return kHeldText;
+            return port_texts::kHeld;
         return QStringLiteral("%1. This user may not use serial ports: join the 'dialout' group "
                               "(sudo usermod -aG dialout $USER) and log in again.")
             .arg(denied);
@@ -104,138 +80,42 @@ QString open_error_text(QSerialPort::SerialPortError error, const QString& syste
 
 // The device's own output queue, which the free room of the 4096-byte output queue is counted against.
 qint64 driver_output_queue(QSerialPort& port) {
-#ifdef Q_OS_UNIX
     int queued = 0;
     if (::ioctl(int(port.handle()), TIOCOUTQ, &queued) == 0 && queued > 0)
         return queued;
-#else
-    Q_UNUSED(port);
-#endif
     return 0;
 }
 
-// The byte ring: the last kTraceSize bytes moved in either direction.
-class TraceRing {
-public:
-    TraceRing() : m_slots(std::size_t(limits::kTraceSize)) {}
-
-    void clear() {
-        std::lock_guard lock(m_mutex);
-        m_next = 0;
-        m_count = 0;
-    }
-    void add(char direction, const char* data, qsizetype size) {
-        std::lock_guard lock(m_mutex);
-        for (qsizetype i = 0; i < size; ++i) {
-            m_slots[m_next] = TraceEntry{direction, quint8(data[i])};
-            m_next = (m_next + 1) % m_slots.size();
-            if (m_count < m_slots.size())
-                ++m_count;
-        }
-    }
-    // Oldest first; the ring is left empty.
-    std::vector<TraceEntry> take() {
-        std::lock_guard lock(m_mutex);
-        std::vector<TraceEntry> out;
-        out.reserve(m_count);
-        const std::size_t first = (m_next + m_slots.size() - m_count) % m_slots.size();
-        for (std::size_t i = 0; i < m_count; ++i)
-            out.push_back(m_slots[(first + i) % m_slots.size()]);
-        m_next = 0;
-        m_count = 0;
-        return out;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<TraceEntry> m_slots;
-    std::size_t m_next = 0;
-    std::size_t m_count = 0;
-};
-
 } // namespace
-
-QByteArray format_trace(const std::vector<TraceEntry>& entries) {
-    QByteArray out;
-    char block = 0;
-    int column = 0;
-    for (const TraceEntry& entry : entries) {
-        if (entry.direction != block) {
-            if (block != 0)
-                out += "\r\n\r\n";
-            out += entry.direction == 'T' ? "Transmit: \r\n" : "Receive: \r\n";
-            block = entry.direction;
-            column = 0;
-        }
-        const QByteArray item = trace_item(entry.byte);
-        column += int(item.size());
-        if (column > limits::kTraceColumns) {
-            out += "\r\n";
-            column = int(item.size());
-        }
-        out += item;
-    }
-    return out;
-}
 
 QString device_for_com(int number) {
     const QString configured = qEnvironmentVariable(qPrintable(QStringLiteral("TANKDEF_COM%1").arg(number)));
     if (!configured.isEmpty())
         return configured;
-#ifdef Q_OS_WIN
-    return QStringLiteral("\\\\.\\COM%1").arg(number);
-#else
     const std::optional<ComAssignment> port = find_com(current_ports(), number);
     return port ? port->device : QString();
-#endif
 }
 
 namespace {
 
 QString chooser_entry(const std::vector<ComAssignment>& ports, int number) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(ports);
-    return QStringLiteral("COM%1").arg(number);
-#else
     const std::optional<ComAssignment> port = find_com(ports, number);
     const int language = chooser_language();
     const QString none = language == 0 ? QStringLiteral("nessun dispositivo") : QStringLiteral("no device");
     return QStringLiteral("COM%1 (%2)").arg(number).arg(port ? port_summary(*port, language) : none);
-#endif
 }
 
 // COM n has a device and it is there, free or held by another program. A trial open would be refused to
 // users outside 'dialout' and would pulse the modem lines of a device in use.
 bool present(const std::vector<ComAssignment>& ports, int number) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(ports);
-    return ComPort::probe_port(number);
-#else
     const std::optional<ComAssignment> port = find_com(ports, number);
     return port && QFileInfo::exists(port->device);
-#endif
 }
 
 } // namespace
 
 QString chooser_entry(int number) {
-#ifdef Q_OS_WIN
-    return chooser_entry({}, number);
-#else
     return chooser_entry(current_ports(), number);
-#endif
-}
-
-std::optional<quint16> com_number_of(const QString& entry) {
-    static const QRegularExpression pattern(QStringLiteral("^COM(\\d{1,5})(?!\\d)"));
-    const QRegularExpressionMatch match = pattern.match(entry);
-    if (!match.hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const uint number = match.captured(1).toUInt(&ok);
-    if (!ok || number == 0 || number > 0xFFFF)
-        return std::nullopt;
-    return quint16(number);
 }
 
 struct ComPort::Impl {
@@ -250,7 +130,7 @@ struct ComPort::Impl {
     qint32 baud = limits::kBaudAtCreation;
     bool open = false;
     bool tracing = false;
-    QString trace_name = kDefaultTraceName;
+    QString trace_name = port_texts::kDefaultTraceName;
     PortChooser chooser;
     PortProbe probe;
     std::function<void()> wait_turn;
@@ -346,7 +226,7 @@ void ComPort::WriteString(const QByteArray& text) {
         return;
     const qint64 queued = m_impl->port.bytesToWrite() + driver_output_queue(m_impl->port);
     if (limits::kQueueSize - queued < text.size())
-        raise_error(kTooSmallText);
+        raise_error(port_texts::kTooSmall);
     m_impl->push_out(text);
 }
 
@@ -379,7 +259,7 @@ int ComPort::ReadChar() {
     if (!m_impl->open)
         m_impl->open_sequence();
     if (m_impl->rx.empty())
-        raise_error(kEmptyText);
+        raise_error(port_texts::kEmpty);
     const quint8 byte = m_impl->rx.front();
     m_impl->rx.pop_front();
     ++m_impl->taken;
@@ -423,11 +303,7 @@ void ComPort::setDevicePath(const QString& path) {
 }
 
 QStringList ComPort::chooserEntries() const {
-#ifdef Q_OS_WIN
-    const std::vector<ComAssignment> ports;
-#else
     const std::vector<ComAssignment> ports = current_ports(); // one look at the machine for the whole list
-#endif
     QStringList entries;
     for (int number = 1; number <= limits::kChooserPorts; ++number) {
         const bool exists = m_impl->probe ? m_impl->probe(number) : present(ports, number);
@@ -438,20 +314,7 @@ QStringList ComPort::chooserEntries() const {
 }
 
 bool ComPort::probe_port(int number) {
-#ifdef Q_OS_WIN
-    const QString path = device_for_com(number);
-    QSerialPort trial;
-    trial.setPortName(path);
-    trial.setReadBufferSize(limits::kChooserQueueSize);
-    if (trial.open(QIODevice::ReadWrite)) {
-        trial.close();
-        return true;
-    }
-    // Held by another program still counts: the port is there, only busy.
-    return trial.error() == QSerialPort::PermissionError;
-#else
     return present(current_ports(), number);
-#endif
 }
 
 void ComPort::Impl::open_sequence() {
@@ -460,7 +323,7 @@ void ComPort::Impl::open_sequence() {
         const std::optional<QString> answer = chooser ? chooser(entries) : dialogs().choose_port(entries);
         const std::optional<quint16> number = answer ? com_number_of(*answer) : std::nullopt;
         if (!number)
-            raise_error(kNotSetText);
+            raise_error(port_texts::kNotSet);
         com = *number;
     }
     const QString path = device_path.isEmpty() ? resolve_device(com) : resolve_typed_device(device_path);
@@ -506,11 +369,9 @@ void ComPort::Impl::raise_modem_lines() {
             continue;
         const QString text = port.errorString();
         port.clearError();
-#ifdef Q_OS_UNIX
         // A device without modem-control lines (a pseudo-terminal) refuses the request; the line works.
         if (text == qt_error_string(ENOTTY))
             continue;
-#endif
         raise_error(text);
     }
 }
@@ -540,7 +401,6 @@ void ComPort::Impl::close_sequence(bool forced) {
 }
 
 void ComPort::Impl::take_lock() {
-#ifdef Q_OS_UNIX
     // Qt's lock file and TIOCEXCL do not stop a program that locks the device with flock (nor root,
     // whom TIOCEXCL does not bind); the lock of that convention keeps two programs off one line too.
     if (::flock(int(port.handle()), LOCK_EX | LOCK_NB) == 0) {
@@ -549,37 +409,20 @@ void ComPort::Impl::take_lock() {
     }
     // A device that takes no locks at all is used without one, as before.
     if (errno == EWOULDBLOCK)
-        raise_error(kHeldText);
-#endif
+        raise_error(port_texts::kHeld);
 }
 
 void ComPort::Impl::release_lock() {
-#ifdef Q_OS_UNIX
     if (locked)
         ::flock(int(port.handle()), LOCK_UN);
-#endif
     locked = false;
 }
 
 void ComPort::Impl::write_trace_file() {
-    const std::vector<TraceEntry> entries = trace.take();
-    if (entries.empty())
-        return;
-    // "APRO.TRC" is picked by the program, not named by the user: a link planted there is replaced, never
-    // written through. A name the user gave may be a link to the file wanted. In a folder the user may not
-    // write, an APRO.TRC the user may write is rewritten in place.
-    const WriteRules rules{trace_name == kDefaultTraceName ? LinkRule::ReplaceLink : LinkRule::WriteTarget,
-                           true};
-    const FileWrite written = write_whole_file(trace_name, format_trace(entries), rules);
-    if (written.status != FileWrite::Status::Written) {
-        raise_error(QStringLiteral("Cannot write the trace file \"%1\": %2. The trace was discarded and "
-                                   "the port is still open.")
-                        .arg(trace_name, written.system_text));
-    }
+    ::write_trace_file(trace, trace_name);
 }
 
 void ComPort::Impl::push_out(const QByteArray& text) {
-#ifdef Q_OS_UNIX
     // QSerialPort only buffers and writes from the event loop; the transmitter's pauses take no events,
     // so the bytes go to the driver here, and nothing of Qt's (readyRead above all) runs meanwhile.
     const int fd = int(port.handle());
@@ -615,34 +458,8 @@ void ComPort::Impl::push_out(const QByteArray& text) {
     if (failure != 0) {
         if (failure == EIO || failure == ENXIO || failure == ENODEV)
             report_lost(lost_text(qt_error_string(failure)));
-        raise_error(kRefusedText);
+        raise_error(port_texts::kRefused);
     }
-#else
-    if (port.write(text) != text.size()) {
-        port.clear(QSerialPort::Output);
-        port.clearError();
-        raise_error(kRefusedText);
-    }
-    // Untested: this path is built on Windows only. There QSerialPort completes a write only inside an
-    // alertable wait, which waitForBytesWritten is and a flush() loop is not; the transmitter's pauses
-    // take no events, so the frame's character must be out before this returns. A readyRead inside the
-    // wait only buffers the bytes and queues their announcement.
-    QElapsedTimer clock;
-    clock.start();
-    while (port.bytesToWrite() > 0) {
-        const qint64 remaining_ms = limits::kWriteDrainMs - clock.elapsed();
-        if (remaining_ms <= 0 || !port.waitForBytesWritten(int(remaining_ms)))
-            break;
-    }
-    const qint64 left = port.bytesToWrite();
-    if (tracing)
-        trace.add('T', text.constData(), text.size() - left);
-    if (left > 0) {
-        port.clear(QSerialPort::Output);
-        port.clearError();
-        raise_error(kRefusedText);
-    }
-#endif
 }
 
 void ComPort::Impl::pull() {
@@ -695,11 +512,7 @@ void ComPort::Impl::on_error(QSerialPort::SerialPortError error) {
 
 QString ComPort::Impl::lost_text(const QString& system_text) const {
     // A device node that is gone says more than the system text, which after a hang-up can be stale.
-#ifdef Q_OS_WIN
-    const bool removed = false;
-#else
     const bool removed = !QFileInfo::exists(device);
-#endif
     const QString reason = removed ? QStringLiteral("the device was removed") : system_text;
     if (!device_path.isEmpty())
         return QStringLiteral("%1 is no longer available: %2").arg(device_path, reason);

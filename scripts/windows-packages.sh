@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 fonts-wine
+  wine wine64 fonts-wine fonts-liberation
   nsis zip unzip
   xvfb xauth xdotool imagemagick
   python3

@@ -377,8 +377,9 @@ void Tdefs::open_port() {
     m_link->close();
     const QString text = m_ui->combo_porta->currentText();
     m_port_text = text;
-    // A typed or pasted device path ("/dev/ttyUSB0") opens that device; it is no conversion error.
-    const bool device_path = text.startsWith(u'/');
+    // A typed or pasted device path ("/dev/ttyUSB0", on Windows "\\.\COM12") opens that device; it is no
+    // conversion error.
+    const bool device_path = text.startsWith(u'/') || text.startsWith(u'\\');
     qint32 number = 0;
     if (!device_path && !try_str_to_int(text, number)) {
         // The port is closed now; the status must not go on claiming a controller behind it.

@@ -8,8 +8,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <thread>
+
+#ifndef Q_OS_WIN
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 // The restricted wait hands the loop to painting and the window system only: our own posted work, timers
 // and socket notifiers wait for it and then come in their order; other posted events still run.
@@ -72,6 +76,35 @@ private Q_SLOTS:
         QCOMPARE(ticks_in_wait, 0);
     }
 
+    void port_notification_waits() {
+        // The Windows port's reading thread posts this event; it reaches the port after the wait, once.
+        class Port : public QObject {
+        public:
+            QStringList* log = nullptr;
+
+        protected:
+            bool event(QEvent* event) override {
+                if (event->type() != port_notification_event())
+                    return QObject::event(event);
+                *log << QStringLiteral("notified");
+                return true;
+            }
+        };
+        Port port;
+        QStringList log;
+        port.log = &log;
+        QTimer::singleShot(0, &port, [&] {
+            std::thread([&port] {
+                QCoreApplication::postEvent(&port, new QEvent(port_notification_event()));
+            }).join();
+            restricted_wait(0.1);
+            log << QStringLiteral("wait over");
+        });
+        QTRY_COMPARE(log.size(), 2);
+        QCOMPARE(log, (QStringList{QStringLiteral("wait over"), QStringLiteral("notified")}));
+    }
+
+#ifndef Q_OS_WIN
     void socket_notifier_waits() {
         int fds[2];
         QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
@@ -93,6 +126,7 @@ private Q_SLOTS:
         ::close(fds[0]);
         ::close(fds[1]);
     }
+#endif
 
     // A box asked for inside a wait (an error escaping a handler that runs there, a message told) opens only
     // after it, in order, where it can be answered; a question asked there is answered No unseen.

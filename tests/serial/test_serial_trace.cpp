@@ -261,7 +261,10 @@ void TestSerialTrace::missing_device_data() {
     QTest::newRow("open") << QStringLiteral("open");
     QTest::newRow("write opens first") << QStringLiteral("write");
     QTest::newRow("read opens first") << QStringLiteral("read");
+#ifndef Q_OS_WIN
+    // A symbolic link to nothing; QFile::link makes a shell shortcut on Windows, a file of its own.
     QTest::newRow("dangling link") << QStringLiteral("link");
+#endif
 }
 
 void TestSerialTrace::missing_device() {
