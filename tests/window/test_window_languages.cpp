@@ -409,9 +409,13 @@ private Q_SLOTS:
         m_window->ui()->butt12->click();
         QCOMPARE(answers.open_folders, QStringList{table_dialog_folder()});
         QCOMPARE(answers.save_folders, QStringList{table_dialog_folder()});
-        QTemporaryDir elsewhere;
-        remember_tools_folder(elsewhere.filePath(QStringLiteral("site.json")));
-        QCOMPARE(tools_dialog_folder(), elsewhere.path());
+        {
+            QTemporaryDir elsewhere;
+            remember_tools_folder(elsewhere.filePath(QStringLiteral("site.json")));
+            QCOMPARE(tools_dialog_folder(), elsewhere.path());
+        }
+        // Removed since: the table dialogs' folder again.
+        QCOMPARE(tools_dialog_folder(), table_dialog_folder());
     }
 
     void file_names_data() {
