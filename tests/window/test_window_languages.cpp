@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "core/dialogs.h"
 #include "core/tipi.h"
+#include "core/widgets/com_select_form.h"
 #include "core/widgets/qt_dialogs.h"
 #include "link/port_catalogue.h"
 #include "link/serial_port.h"
@@ -211,6 +212,11 @@ private Q_SLOTS:
         QCOMPARE(port.chooserEntries(), QStringList{"COM50 (no device)"});
         m_window->ui()->rl_0->click();
         QCOMPARE(port.chooserEntries(), QStringList{"COM50 (nessun dispositivo)"});
+        // Qt's Italian texts are loaded now; the chooser's own stay as they are.
+        TComSelectForm chooser(port.chooserEntries());
+        QCOMPARE(chooser.windowTitle(), QStringLiteral("Select Port"));
+        QCOMPARE(chooser.OkBtn->text(), QStringLiteral("OK"));
+        QCOMPARE(chooser.AbortBtn->text(), QStringLiteral("Cancel"));
     }
 
     // Counted texts agree with their count in both languages.
