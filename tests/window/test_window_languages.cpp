@@ -247,6 +247,9 @@ private Q_SLOTS:
             "1 row put into the table, not yet written to the device.");
         add("rows, many, it", ToolText::ShapeUsed, 21, 0,
             "21 righe messe nella tabella, non ancora scritte sulla centralina.");
+        add("table rows, one, it", ToolText::TableDiffering, 1, 0, "una riga diversa: %2");
+        add("table rows, one, en", ToolText::TableDiffering, 1, 1, "one row differs: %2");
+        add("table rows, two, it", ToolText::TableDiffering, 2, 0, "righe diverse: 2 (le prime: %2)");
         add("no form of one", ToolText::ProgressItem, 1, 1, "Item 1 of %2");
     }
     void forms_of_one() {
@@ -377,6 +380,11 @@ private Q_SLOTS:
         QCOMPARE(after.front().differing_rows, 0);
         QWidget parent;
         DifferenceWindow window(&parent);
+        Difference one_row = table;
+        one_row.differing_rows = 1;
+        one_row.first_rows = {41};
+        window.show_differences(QStringLiteral("t"), {one_row}, 0);
+        QCOMPARE(window.row_texts(0)[0], QStringLiteral("tabella del canale 1 (A): una riga diversa: 41"));
         window.show_differences(QStringLiteral("t"), after, 1, ToolText::ColumnDeviceAfter);
         QCOMPARE(window.row_texts(0),
                  (QStringList{"table of channel 1 (A)", "rows: 41", "rows: 41", "writable"}));
