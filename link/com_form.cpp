@@ -712,10 +712,15 @@ void Tcf::decode_table(qint32 line) {
     }
     com_state = com_states::kFinal;
     if (window && station.rx_lines_dropped > 0) {
+        const bool italian = m_view && m_view->language() == 0;
         const QString text =
-            QStringLiteral("The controller sent %1 table lines, more than the %2 rows a table "
-                           "holds. The first %2 rows were kept; the other %3 lines were "
-                           "dropped.")
+            (italian ? QStringLiteral(
+                           "La centralina ha inviato %1 righe di tabella, più delle %2 che una tabella "
+                           "contiene. Sono state tenute le prime %2 righe; le altre %3 sono state "
+                           "scartate.")
+                     : QStringLiteral("The controller sent %1 table lines, more than the %2 rows a table "
+                                      "holds. The first %2 rows were kept; the other %3 lines were "
+                                      "dropped."))
                 .arg(station.rx_line_count + station.rx_lines_dropped)
                 .arg(limits::kTableRows)
                 .arg(station.rx_lines_dropped);

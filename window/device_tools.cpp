@@ -29,8 +29,7 @@ QString item_field(const Difference& difference, int language) {
         for (int row : difference.first_rows)
             rows << QString::number(row);
         return name + QStringLiteral(": ") +
-               tool_text(ToolText::TableDiffering, language)
-                   .arg(difference.differing_rows)
+               counted_tool_text(ToolText::TableDiffering, difference.differing_rows, language)
                    .arg(rows.join(u", "));
     }
     if (difference.field == QLatin1String("table"))

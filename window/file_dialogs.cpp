@@ -81,8 +81,9 @@ QString with_profile_extension(const QString& path) {
 }
 
 QString tools_dialog_folder() {
+    // A folder removed since is no place to open in.
     const QString& last = last_tools_folder();
-    return last.isEmpty() ? table_dialog_folder() : last;
+    return last.isEmpty() || !QFileInfo(last).isDir() ? table_dialog_folder() : last;
 }
 
 void remember_tools_folder(const QString& chosen_path) {

@@ -25,7 +25,7 @@ QString proposed_profile_name(const QString& station, const QDate& date);
 // A profile's path with ".json" added when the operator typed a name without an extension.
 QString with_profile_extension(const QString& path);
 
-// The tools' profile and log dialogs remember the folder last used in this run; before the first one they
-// open where the table dialogs do.
+// The tools' profile and log dialogs remember the folder last used in this run; before the first one, or
+// when that folder is gone, they open where the table dialogs do.
 QString tools_dialog_folder();
 void remember_tools_folder(const QString& chosen_path);

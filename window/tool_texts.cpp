@@ -302,6 +302,8 @@ Pair pair_of(ToolText text) {
     case ToolText::ShapeUsedOne:
         return {"1 riga messa nella tabella, non ancora scritta sulla centralina.",
                 "1 row put into the table, not yet written to the device."};
+    case ToolText::TableDifferingOne:
+        return {"una riga diversa: %2", "one row differs: %2"};
     }
     return {"", ""};
 }
@@ -322,6 +324,8 @@ QString counted_tool_text(ToolText text, qsizetype count, int language) {
             return tool_text(ToolText::RestoreDoneOne, language);
         case ToolText::ShapeUsed:
             return tool_text(ToolText::ShapeUsedOne, language);
+        case ToolText::TableDiffering:
+            return tool_text(ToolText::TableDifferingOne, language);
         default:
             break;
         }

@@ -134,12 +134,14 @@ enum class ToolText {
     RestoreQuestionOne,
     RestoreDoneOne,
     ShapeUsedOne,
+    TableDifferingOne,
 };
 
 QString tool_text(ToolText text, int language);
 
 // A text that counts something, with `count` in place of %1, in the form that agrees with it: "1 voce
-// scritta", "3 voci scritte". Texts without a form of one are tool_text(text, language).arg(count).
+// scritta", "3 voci scritte". Texts without a form of one are tool_text(text, language).arg(count). Markers
+// after %1 (%2, ...) are left for the caller.
 QString counted_tool_text(ToolText text, qsizetype count, int language);
 
 // The ids in declaration order, for the text list and its test.
@@ -266,4 +268,5 @@ inline constexpr ToolText kAllToolTexts[] = {
     ToolText::RestoreQuestionOne,
     ToolText::RestoreDoneOne,
     ToolText::ShapeUsedOne,
+    ToolText::TableDifferingOne,
 };

@@ -8,7 +8,9 @@
 #include "window/window_tools.h"
 
 #include <QAction>
+#include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -201,6 +203,18 @@ private Q_SLOTS:
         QCOMPARE(m_session->answers().asked, QStringList{"Scrivere sulla centralina le 3 voci elencate?"});
         QCOMPARE(difference_rows().size(), 4);
         QVERIFY(difference_rows()[1].endsWith(QStringLiteral("sola lettura sulla centralina")));
+        // Once the restore ran, the plan shows what the controller holds: the file's value for every item
+        // written and read back, the old value for the read-only one.
+        const DifferenceWindow* plan = tools().differences();
+        QCOMPARE(plan->table()->horizontalHeaderItem(1)->text(),
+                 QStringLiteral("Sulla centralina dopo il ripristino"));
+        for (int row = 0; row < plan->table()->rowCount(); ++row) {
+            const QStringList texts = plan->row_texts(row);
+            if (texts[3] == QLatin1String("scrivibile"))
+                QCOMPARE(texts[1], texts[2]);
+            else
+                QVERIFY(texts[1] != texts[2]);
+        }
         QCOMPARE(m_session->answers().messages.last(),
                  QStringLiteral("Ripristino completato: 3 voci scritte e verificate."));
         QCOMPARE(writable(m_session->controller().state()), writable(original));
@@ -216,6 +230,26 @@ private Q_SLOTS:
         QVERIFY(m_session->wait_request_done());
         QCOMPARE(ui().d9->currentIndex(), 1);
         QCOMPARE(cf->cmd_address, QByteArray("B"));
+    }
+
+    // The backup is saved where the operator says, the station and the date proposed as its name, ".json"
+    // added to a name typed without one; the next dialog of the tools opens in the same folder.
+    void backup_proposes_a_name_and_adds_json() {
+        const QString typed = profile_path("site");
+        m_session->answers().save_answers = {typed};
+        tools().backup_action()->trigger();
+        QVERIFY2(m_session->answers().errors.isEmpty(), qPrintable(m_session->answers().errors.join(" | ")));
+        QVERIFY(m_session->wait_request_done());
+        QVERIFY(QFile::exists(typed + QStringLiteral(".json")));
+        QVERIFY(!QFile::exists(typed));
+        QCOMPARE(m_session->answers().messages.last(),
+                 QStringLiteral("Copia della centralina salvata in %1.json").arg(typed));
+        const QString proposed = m_session->answers().save_folders.last();
+        QCOMPARE(QFileInfo(proposed).fileName(),
+                 QStringLiteral("DEPOSITO ROSSI %1.json").arg(QDate::currentDate().toString(Qt::ISODate)));
+        m_session->answers().open_answers = {};
+        tools().compare_action()->trigger(); // cancelled
+        QCOMPARE(m_session->answers().open_folders.last(), m_session->folder());
     }
 
     void unsaved_work_is_asked_about_first() {

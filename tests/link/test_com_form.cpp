@@ -529,7 +529,11 @@ private Q_SLOTS:
         QCOMPARE(f.progress.labels.last(), QStringLiteral("2010"));
         QCOMPARE(f.link.com_state, com_states::kFinal);
         QTRY_COMPARE_WITH_TIMEOUT(answers.messages.size(), 1, 5000);
-        QVERIFY(answers.messages.front().contains(QStringLiteral("10")));
+        // In the window's language (Italian here).
+        QCOMPARE(answers.messages.front(),
+                 QStringLiteral(
+                     "La centralina ha inviato 2010 righe di tabella, più delle 2000 che una tabella "
+                     "contiene. Sono state tenute le prime 2000 righe; le altre 10 sono state scartate."));
         // Everything the reply queued has run by now; a second message would be among it.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "core/dialogs.h"
 #include "core/tipi.h"
+#include "core/widgets/com_select_form.h"
 #include "core/widgets/qt_dialogs.h"
 #include "link/port_catalogue.h"
 #include "link/serial_port.h"
@@ -211,6 +212,11 @@ private Q_SLOTS:
         QCOMPARE(port.chooserEntries(), QStringList{"COM50 (no device)"});
         m_window->ui()->rl_0->click();
         QCOMPARE(port.chooserEntries(), QStringList{"COM50 (nessun dispositivo)"});
+        // Qt's Italian texts are loaded now; the chooser's own stay as they are.
+        TComSelectForm chooser(port.chooserEntries());
+        QCOMPARE(chooser.windowTitle(), QStringLiteral("Select Port"));
+        QCOMPARE(chooser.OkBtn->text(), QStringLiteral("OK"));
+        QCOMPARE(chooser.AbortBtn->text(), QStringLiteral("Cancel"));
     }
 
     // Counted texts agree with their count in both languages.
@@ -241,6 +247,9 @@ private Q_SLOTS:
             "1 row put into the table, not yet written to the device.");
         add("rows, many, it", ToolText::ShapeUsed, 21, 0,
             "21 righe messe nella tabella, non ancora scritte sulla centralina.");
+        add("table rows, one, it", ToolText::TableDiffering, 1, 0, "una riga diversa: %2");
+        add("table rows, one, en", ToolText::TableDiffering, 1, 1, "one row differs: %2");
+        add("table rows, two, it", ToolText::TableDiffering, 2, 0, "righe diverse: 2 (le prime: %2)");
         add("no form of one", ToolText::ProgressItem, 1, 1, "Item 1 of %2");
     }
     void forms_of_one() {
@@ -371,6 +380,11 @@ private Q_SLOTS:
         QCOMPARE(after.front().differing_rows, 0);
         QWidget parent;
         DifferenceWindow window(&parent);
+        Difference one_row = table;
+        one_row.differing_rows = 1;
+        one_row.first_rows = {41};
+        window.show_differences(QStringLiteral("t"), {one_row}, 0);
+        QCOMPARE(window.row_texts(0)[0], QStringLiteral("tabella del canale 1 (A): una riga diversa: 41"));
         window.show_differences(QStringLiteral("t"), after, 1, ToolText::ColumnDeviceAfter);
         QCOMPARE(window.row_texts(0),
                  (QStringList{"table of channel 1 (A)", "rows: 41", "rows: 41", "writable"}));
@@ -409,9 +423,13 @@ private Q_SLOTS:
         m_window->ui()->butt12->click();
         QCOMPARE(answers.open_folders, QStringList{table_dialog_folder()});
         QCOMPARE(answers.save_folders, QStringList{table_dialog_folder()});
-        QTemporaryDir elsewhere;
-        remember_tools_folder(elsewhere.filePath(QStringLiteral("site.json")));
-        QCOMPARE(tools_dialog_folder(), elsewhere.path());
+        {
+            QTemporaryDir elsewhere;
+            remember_tools_folder(elsewhere.filePath(QStringLiteral("site.json")));
+            QCOMPARE(tools_dialog_folder(), elsewhere.path());
+        }
+        // Removed since: the table dialogs' folder again.
+        QCOMPARE(tools_dialog_folder(), table_dialog_folder());
     }
 
     void file_names_data() {
