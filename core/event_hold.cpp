@@ -264,48 +264,49 @@ PostedWorkHold::PostedWorkHold() {
 PostedWorkHold::~PostedWorkHold() {
     if (--g_work_holds == 0 && g_depth == 0)
         release_held();
+}
 
-    QEvent::Type port_notification_event() {
-        static const auto type = QEvent::Type(QEvent::registerEventType());
-        return type;
+QEvent::Type port_notification_event() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void post_port_notification(QObject* receiver) {
+    QCoreApplication::postEvent(receiver, new QEvent(port_notification_event()));
+}
+
+bool in_restricted_wait() {
+    return g_depth > 0;
+}
+
+void restricted_wait(double seconds, const std::function<void()>& each_turn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        wait_seconds(seconds);
+        return;
     }
-
-    void post_port_notification(QObject * receiver) {
-        QCoreApplication::postEvent(receiver, new QEvent(port_notification_event()));
-    }
-
-    bool in_restricted_wait() {
-        return g_depth > 0;
-    }
-
-    void restricted_wait(double seconds, const std::function<void()>& each_turn) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() != app->thread()) {
-            wait_seconds(seconds);
-            return;
+    install_filter_once();
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const auto wanted = std::chrono::duration<double>(seconds < 0 ? 0.0 : seconds);
+    const auto turn = std::chrono::milliseconds(limits::kWaitTurnMs);
+    const HoldScope hold;
+    constexpr QEventLoop::ProcessEventsFlags kFlags =
+        QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+    for (;;) {
+        QCoreApplication::processEvents(kFlags);
+        if (each_turn)
+            each_turn();
+        const auto elapsed = std::chrono::duration<double>(clock::now() - start);
+        if (elapsed > wanted)
+            break;
+        const auto remaining = wanted - elapsed;
+        if (remaining > turn) {
+            precise_sleep(turn);
+        } else {
+            // The last stretch sleeps through; the wait ends as close to its time as wait_seconds.
+            sleep_past(start + std::chrono::ceil<clock::duration>(wanted));
         }
-        install_filter_once();
-        using clock = std::chrono::steady_clock;
-        const auto start = clock::now();
-        const auto wanted = std::chrono::duration<double>(seconds < 0 ? 0.0 : seconds);
-        const auto turn = std::chrono::milliseconds(limits::kWaitTurnMs);
-        const HoldScope hold;
-        constexpr QEventLoop::ProcessEventsFlags kFlags =
-            QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
-        for (;;) {
-            QCoreApplication::processEvents(kFlags);
-            if (each_turn)
-                each_turn();
-            const auto elapsed = std::chrono::duration<double>(clock::now() - start);
-            if (elapsed > wanted)
-                break;
-            const auto remaining = wanted - elapsed;
-            if (remaining > turn) {
-                precise_sleep(turn);
-            } else {
-                // The last stretch sleeps through; the wait ends as close to its time as wait_seconds.
-                sleep_past(start + std::chrono::ceil<clock::duration>(wanted));
-            }
-        }
-        record_pause(wanted.count(), std::chrono::duration<double>(clock::now() - start).count());
     }
+    record_pause(wanted.count(), std::chrono::duration<double>(clock::now() - start).count());
+}
