@@ -359,11 +359,10 @@ void Tdefs::show_connection_steps() {
 
 void Tdefs::attach_link(Tcf* link) {
     m_link = link;
-    delete m_write_watch;
-    m_write_watch = nullptr;
+    m_write_watch.reset();
     if (m_link) {
         m_unsaved->watch_link(*m_link);
-        m_write_watch = new TableWriteWatch(*m_link, *this, this);
+        m_write_watch = std::make_unique<TableWriteWatch>(*m_link, *this, nullptr);
     }
 }
 

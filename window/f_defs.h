@@ -133,9 +133,9 @@ private:
     Tcf* m_link = nullptr;
     WindowTools* m_tools = nullptr;
     UnsavedWork* m_unsaved = nullptr;
-    TableWriteWatch* m_write_watch = nullptr;
-    int m_channel_position = 0; // d9's position when d9Change last ran
-    QString m_port_text;        // the port list's text when the port was last opened
+    std::unique_ptr<TableWriteWatch> m_write_watch; // follows the link attached
+    int m_channel_position = 0;                     // d9's position when d9Change last ran
+    QString m_port_text;                            // the port list's text when the port was last opened
 };
 
 extern Tdefs* defs;

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace {
 
 QString pick(int language, const char* italian, const char* english) {
@@ -119,7 +121,7 @@ void UnsavedWork::watch_edits() {
 }
 
 void UnsavedWork::watch_link(Tcf& link) {
-    connect(&link, &Tcf::finished, this, &UnsavedWork::request_finished);
+    connect(&link, &Tcf::finished, this, &UnsavedWork::request_finished, Qt::UniqueConnection);
 }
 
 void UnsavedWork::request_finished(const RequestResult& result) {

@@ -115,8 +115,9 @@ class TestFileFaults : public QObject, WindowSuite {
                  qPrintable(QStringLiteral("peak grew by %1 kB").arg(after - peak_before_kb)));
     }
 
+    // Yes to the import, and Yes to what the file's rules did when that is asked.
     void import(const QString& file) {
-        m_dialogs->confirms = {true};
+        m_dialogs->confirms = {true, true};
         m_dialogs->open_answers = {file};
         m_window->ui()->butt11->click();
     }
@@ -156,6 +157,11 @@ private Q_SLOTS:
         QVERIFY(write_file(path("binary.bin"), bytes));
         import(path("binary.bin"));
         QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.join(" | ")));
+        // No row found is told before the table is emptied.
+        QCOMPARE(m_dialogs->asked.size(), 2);
+        QVERIFY2(
+            m_dialogs->asked[1].startsWith(QStringLiteral("Nel file non c'è nessuna riga livello;volume")),
+            qPrintable(m_dialogs->asked[1]));
         QCOMPARE(tank_tables[1].row_count, 0);
         QCOMPARE(tank_tables[1].rows[1], TStrapRow({-1, -1}));
         QCOMPARE(grid()->rowCount(), 0);

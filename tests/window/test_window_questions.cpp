@@ -496,7 +496,11 @@ private Q_SLOTS:
         // As the port's data announcement runs it: a raised error is shown in a box.
         if (fail_at > 0)
             run_handler([this] { m_link->port1_oldReceiveCallBack("OK\r"); });
-        QTRY_COMPARE(m_dialogs->errors, errors);
+        // Whatever the window posted to itself before this has run once this has.
+        bool flushed = false;
+        post_work(m_window.get(), [&flushed] { flushed = true; });
+        QTRY_VERIFY(flushed);
+        QCOMPARE(m_dialogs->errors, errors);
         QVERIFY(!m_progress->is_shown());
         // The window keeps the rows, ready to be written again.
         QCOMPARE(tank_tables[1].row_count, 100);
