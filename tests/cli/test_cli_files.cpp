@@ -172,13 +172,21 @@ private Q_SLOTS:
     // A line beginning "65000" ends the table on the controller: such a row is refused, nothing is sent.
     void table_with_a_level_of_65000_is_not_written_data() {
         QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("lenient");
         QTest::addColumn<int>("status");
-        QTest::newRow("level 65000 in row 5") << 65000 << 2;
-        QTest::newRow("level 64999 in row 5") << 64999 << 0;
+        QTest::addColumn<QString>("named");
+        // The strict reader names the file's line; read by the window's rules, the table's row is named.
+        QTest::newRow("level 65000 in row 5")
+            << 65000 << false << 2 << QStringLiteral("line 5 \"65000;00050\"");
+        QTest::newRow("level 65000 in row 5, lenient")
+            << 65000 << true << 2 << QStringLiteral("row 5 has a level of 65000");
+        QTest::newRow("level 64999 in row 5") << 64999 << false << 0 << QString();
     }
     void table_with_a_level_of_65000_is_not_written() {
         QFETCH(int, level);
+        QFETCH(bool, lenient);
         QFETCH(int, status);
+        QFETCH(QString, named);
         QByteArray text;
         for (int row = 1; row <= 10; ++row)
             text += QByteArray::number(row == 5 ? level : row * 100).rightJustified(5, '0') + ';' +
@@ -186,10 +194,13 @@ private Q_SLOTS:
                     "\r\n"; // row 9 holds a volume of 65000, which passes
         const QString file = m_dir->filePath(QStringLiteral("table.txt"));
         QVERIFY(write_file(file, text));
-        const Run run = cli({"table", "write", "1", file});
+        QStringList arguments{"table", "write", "1", file};
+        if (lenient)
+            arguments << QStringLiteral("--lenient");
+        const Run run = cli(arguments);
         QCOMPARE(run.status, status);
         if (status != 0) {
-            QVERIFY2(run.err.contains(QStringLiteral("row 5 has a level of 65000")), qPrintable(run.err));
+            QVERIFY2(run.err.contains(named), qPrintable(run.err));
             QCOMPARE(m_sim->frames().size(), size_t(0));
         } else {
             QCOMPARE(m_sim->channel(1).table.size(), size_t(10));
