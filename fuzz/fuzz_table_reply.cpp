@@ -40,18 +40,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(row.volume >= 0 && row.volume <= 2147483647.0 && row.volume == double(qint64(row.volume)));
     }
 
-    // Rows within the controller's range go out with "C" and come back with "G" as they were.
+    // Rows within the controller's range go out with "C" and come back with "G" as they were; a level of
+    // 65000 (the controller's end of table) refuses the table, naming its first such row.
     static auto table = std::make_unique<TTankTableRec>();
     int count = 0;
+    int first_end_level = 0;
     for (const TStrapRow& row : rows) {
         if (count == limits::kTableRows)
             break;
-        if (row.level >= 0 && row.level <= 65000 && row.volume >= 0 && row.volume <= 65000)
+        if (row.level >= 0 && row.level <= 65000 && row.volume >= 0 && row.volume <= 65000) {
             table->rows[++count] = row;
+            if (row.level == 65000 && first_end_level == 0)
+                first_end_level = count;
+        }
     }
     table->row_count = count;
     const TablePayload payload = build_table_payload(*table);
-    FUZZ_CHECK(!payload.refused);
+    FUZZ_CHECK(payload.refused == (first_end_level != 0));
+    if (payload.refused) {
+        FUZZ_CHECK(payload.end_level_row == first_end_level);
+        return 0;
+    }
     FUZZ_CHECK(payload.payload.size() == 13 * qsizetype(count + 1));
     QStringList sent = payload.payload.split(QStringLiteral("\r\n"));
     FUZZ_CHECK(sent.size() == count + 2 && sent.last().isEmpty());
