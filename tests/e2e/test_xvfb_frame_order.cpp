@@ -47,8 +47,10 @@ void send_wm_close(quint32 window) {
     event.type = atom("WM_PROTOCOLS");
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(connection);
+    // A round trip before hanging up: a busy X server that sees the request and the hang-up in one poll drops
+    // the client with its unread requests, and the close would never arrive.
+    free(xcb_request_check(connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                              reinterpret_cast<const char*>(&event))));
     xcb_disconnect(connection);
 }
 
