@@ -3,6 +3,7 @@
 
 #include "sim/controller.h"
 #include "sim/sim_state.h"
+#include "tests/cli/cli_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,29 +21,6 @@
 using namespace sim;
 
 namespace {
-
-const QString kProgram = QStringLiteral(TANKDEF_CLI_PROGRAM);
-constexpr int kRunMs = 120000; // a run of the program, on a loaded machine
-
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run finish(QProcess& process) {
-    Run run;
-    if (!process.waitForFinished(kRunMs)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("did not finish");
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
 
 // A simulator whose memory lives in a state file and whose device is reached through a fixed link, so a
 // replacement controller can take its place.

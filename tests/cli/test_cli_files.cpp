@@ -2,6 +2,7 @@
 // file whose level of 65000 would end the table on the controller.
 
 #include "sim/controller.h"
+#include "tests/cli/cli_run.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/test_files.h"
 
@@ -21,15 +22,6 @@
 using namespace sim;
 
 namespace {
-
-const QString kProgram = QStringLiteral(TANKDEF_CLI_PROGRAM);
-constexpr int kRunMs = 120000; // a run of the program, on a loaded machine
-
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
 
 mode_t kind_of(const QString& path) {
     struct stat st {};
@@ -62,17 +54,7 @@ class TestCliFiles : public QObject {
             });
         }
         process.start(kProgram, QStringList{"--port", m_port} + arguments);
-        Run run;
-        if (!process.waitForStarted(kRunMs) || !process.waitForFinished(kRunMs)) {
-            process.kill();
-            process.waitForFinished();
-            run.err = QStringLiteral("did not finish");
-            return run;
-        }
-        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput();
-        run.err = QString::fromLocal8Bit(process.readAllStandardError());
-        return run;
+        return finish(process);
     }
 
 private Q_SLOTS:
@@ -165,7 +147,7 @@ private Q_SLOTS:
     void backup_to_standard_output() {
         const Run run = cli({"backup", "--no-tables", "-o", "/dev/stdout"});
         QCOMPARE(run.status, 0);
-        QVERIFY2(run.out.startsWith("{"), run.out.left(200).constData());
+        QVERIFY2(run.out.startsWith("{"), qPrintable(run.out.left(200)));
         QCOMPARE(kind_of(QStringLiteral("/dev/null")), mode_t(S_IFCHR));
     }
 

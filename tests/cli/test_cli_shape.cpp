@@ -5,6 +5,7 @@
 #include "sim/sim_state.h"
 #include "table/shape_table.h"
 #include "table/table_file.h"
+#include "tests/cli/cli_run.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -22,15 +23,6 @@ using namespace sim;
 Q_DECLARE_METATYPE(TankShape)
 
 namespace {
-
-const QString kProgram = QStringLiteral(TANKDEF_CLI_PROGRAM);
-constexpr int kRunMs = 120000; // a run of the program, on a loaded machine
-
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 QJsonObject json_of(const QString& text) {
     return QJsonDocument::fromJson(text.toUtf8()).object();
@@ -331,17 +323,7 @@ private:
         QProcess process;
         process.setWorkingDirectory(m_dir->path());
         process.start(kProgram, arguments);
-        Run run;
-        if (!process.waitForStarted(kRunMs) || !process.waitForFinished(kRunMs)) {
-            process.kill();
-            process.waitForFinished();
-            run.err = QStringLiteral("did not finish");
-            return run;
-        }
-        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        run.err = QString::fromLocal8Bit(process.readAllStandardError());
-        return run;
+        return finish(process);
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -6,8 +6,10 @@
 #include "tests/support/scripted_dialogs.h"
 #include "window/f_defs.h"
 #include "window/f_defs_ui.h"
+#include "window/window_set.h"
 
 #include <QByteArray>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -54,4 +56,38 @@ protected:
     std::unique_ptr<Tcf> m_link;
     std::unique_ptr<Tdefs> m_window;
     QByteArray m_sent; // what the recording link wrote, every character
+};
+
+// The program's whole window set, as it starts, on a COM1 that does not exist: the link's characters go to
+// m_sent and its pauses take no time; the main window is shown with a two-channel controller identified. A
+// suite derives from it next to QObject, calls open_window_set() from init() and close_window_set() from
+// cleanup().
+class WindowSetSuite {
+protected:
+    void open_window_set() {
+        reset_shared_state();
+        qputenv("TANKDEF_COM1", m_dir.filePath(QStringLiteral("no-such-device")).toLocal8Bit());
+        m_answers = std::make_unique<ScriptedDialogs>();
+        m_windows = std::make_unique<WindowSet>();
+        link().set_char_writer([this](const QByteArray& one) { m_sent += one; });
+        link().set_waiter([](double) {});
+        m_windows->window.show();
+        m_windows->window.show_identification(2, false);
+        m_sent.clear();
+    }
+    void close_window_set() {
+        m_windows.reset();
+        m_answers.reset();
+        qunsetenv("TANKDEF_COM1");
+    }
+
+    Ui::Tdefs& ui() { return *m_windows->window.ui(); }
+    Tcf& link() { return m_windows->link; }
+    // The controller's first line of a request: the link sends the follow-up frame.
+    void answer_dollar() { link().port1_oldReceiveCallBack("OK\r"); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScriptedDialogs> m_answers;
+    std::unique_ptr<WindowSet> m_windows;
+    QByteArray m_sent; // every character the link wrote
 };

@@ -1,6 +1,7 @@
 #include "core/tipi.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
+#include "tests/support/window_suite.h"
 #include "window/f_defs_ui.h"
 #include "window/window_set.h"
 
@@ -11,16 +12,8 @@
 
 // What the operator types into the window, as bytes on the wire and as text in the console: Windows-1252
 // both ways, and characters an input method composes sent as typed keys.
-class TestWindowBytes : public QObject {
+class TestWindowBytes : public QObject, public WindowSetSuite {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<ScriptedDialogs> m_answers;
-    std::unique_ptr<WindowSet> m_windows;
-    QByteArray m_sent; // every character the link wrote
-
-    Ui::Tdefs& ui() { return *m_windows->window.ui(); }
-    Tcf& link() { return m_windows->link; }
 
     // A key as the keyboard delivers it: its character in the event's text.
     void type_key(Qt::Key key, const QString& text) {
@@ -34,26 +27,13 @@ class TestWindowBytes : public QObject {
         event.setCommitString(committed);
         QCoreApplication::sendEvent(ui().Memo1, &event);
     }
-    // The controller's first line of a request: the link sends the follow-up frame.
-    void answer_dollar() { link().port1_oldReceiveCallBack("OK\r"); }
-
 private Q_SLOTS:
-    void init() {
-        reset_shared_state();
-        qputenv("TANKDEF_COM1", m_dir.filePath(QStringLiteral("no-such-device")).toLocal8Bit());
-        m_answers = std::make_unique<ScriptedDialogs>();
-        m_windows = std::make_unique<WindowSet>();
-        link().set_char_writer([this](const QByteArray& one) { m_sent += one; });
-        link().set_waiter([](double) {});
-        m_windows->window.show();
-        m_windows->window.show_identification(2, false);
-        m_sent.clear();
-    }
+    void init() { open_window_set(); }
     void cleanup() {
         m_windows.reset();
-        QVERIFY2(m_answers->errors.isEmpty(), qPrintable(m_answers->errors.join(QStringLiteral(" | "))));
-        m_answers.reset();
-        qunsetenv("TANKDEF_COM1");
+        const QStringList errors = m_answers->errors;
+        close_window_set();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QStringLiteral(" | "))));
     }
 
     void typed_keys_go_out_as_windows_1252() {

@@ -1,6 +1,7 @@
 #include "core/tipi.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/test_files.h"
+#include "tests/support/window_suite.h"
 #include "window/f_defs_ui.h"
 #include "window/window_set.h"
 
@@ -9,40 +10,21 @@
 
 // Values the controller cannot hold, refused by the real window before a byte goes out: a configuration
 // number it would not give back, a ";" in an SMS field, a level of 65000 inside a table.
-class TestWindowRefusals : public QObject {
+class TestWindowRefusals : public QObject, public WindowSetSuite {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<ScriptedDialogs> m_answers;
-    std::unique_ptr<WindowSet> m_windows;
-    QByteArray m_sent; // every character the link wrote
     std::vector<RequestResult> m_results;
-
-    Ui::Tdefs& ui() { return *m_windows->window.ui(); }
-    Tcf& link() { return m_windows->link; }
-    void answer_dollar() { link().port1_oldReceiveCallBack("OK\r"); }
 
 private Q_SLOTS:
     void init() {
-        reset_shared_state();
-        qputenv("TANKDEF_COM1", m_dir.filePath(QStringLiteral("no-such-device")).toLocal8Bit());
-        m_answers = std::make_unique<ScriptedDialogs>();
-        m_windows = std::make_unique<WindowSet>();
-        link().set_char_writer([this](const QByteArray& one) { m_sent += one; });
-        link().set_waiter([](double) {});
+        open_window_set();
         connect(&link(), &Tcf::finished, this,
                 [this](const RequestResult& result) { m_results.push_back(result); });
-        m_windows->window.show();
-        m_windows->window.show_identification(2, false);
         m_windows->window.show_channel_config(ChannelConfig{});
         m_sent.clear();
         m_results.clear();
     }
-    void cleanup() {
-        m_windows.reset();
-        m_answers.reset();
-        qunsetenv("TANKDEF_COM1");
-    }
+    void cleanup() { close_window_set(); }
 
     void configuration_the_device_cannot_hold_is_not_sent_data() {
         QTest::addColumn<QString>("alarm_l");
