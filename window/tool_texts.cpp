@@ -76,9 +76,9 @@ Pair pair_of(ToolText text) {
     case ToolText::ProgressItem:
         return {"Voce %1 di %2", "Item %1 of %2"};
     case ToolText::ProgressRows:
-        return {"%1 righe di %2", "%1 of %2 rows"};
+        return {"Righe: %1 di %2", "Rows: %1 of %2"};
     case ToolText::ProgressBytes:
-        return {"%1 caratteri di %2", "%1 of %2 characters"};
+        return {"Caratteri: %1 di %2", "Characters: %1 of %2"};
     case ToolText::ProgressTimeLeft:
         return {"Tempo rimanente: %1 s", "Time left: %1 s"};
     case ToolText::ProgressStopping:

@@ -251,6 +251,10 @@ private Q_SLOTS:
         add("table rows, one, en", ToolText::TableDiffering, 1, 1, "one row differs: %2");
         add("table rows, two, it", ToolText::TableDiffering, 2, 0, "righe diverse: 2 (le prime: %2)");
         add("no form of one", ToolText::ProgressItem, 1, 1, "Item 1 of %2");
+        // The progress counts read as a heading and its figures, right for one and for many.
+        add("progress rows, one, it", ToolText::ProgressRows, 1, 0, "Righe: 1 di %2");
+        add("progress rows, one, en", ToolText::ProgressRows, 1, 1, "Rows: 1 of %2");
+        add("progress characters, one, it", ToolText::ProgressBytes, 1, 0, "Caratteri: 1 di %2");
     }
     void forms_of_one() {
         QFETCH(int, text);
