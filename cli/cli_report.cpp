@@ -88,7 +88,8 @@ QString difference_text(const Difference& difference, Sides sides) {
         text += difference.differing_rows == 1 ? u"1 row differs"_s
                                                : u"%1 rows differ"_s.arg(difference.differing_rows);
         if (const std::optional<TableSides> rows = table_sides(difference, sides)) {
-            text += u" (%1 rows on the controller, %2 in the file; first: %3)"_s.arg(rows->device.size())
+            text += u" (%1 on the controller, %2 in the file; first: %3)"_s
+                        .arg(rows_text(qsizetype(rows->device.size())))
                         .arg(rows->file.size())
                         .arg(mismatch_rows_text(difference.first_rows, rows->device, rows->file));
         } else {
@@ -174,7 +175,7 @@ QString profile_text(const Profile& profile) {
             lines << u"  table empty"_s;
         } else {
             const auto& rows = *channel.table;
-            lines << u"  table %1 rows, level %2 to %3, volume %4 to %5"_s.arg(rows.size())
+            lines << u"  table %1, level %2 to %3, volume %4 to %5"_s.arg(rows_text(qsizetype(rows.size())))
                          .arg(rows.front().level)
                          .arg(rows.back().level)
                          .arg(rows.front().volume)

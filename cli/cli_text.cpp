@@ -81,3 +81,7 @@ QString visible_lines(const QString& text) {
         line = visible_text(line);
     return lines.join(u'\n');
 }
+
+QString rows_text(qsizetype rows) {
+    return rows == 1 ? QStringLiteral("1 row") : QStringLiteral("%1 rows").arg(rows);
+}

@@ -16,3 +16,6 @@ QString visible_bytes(const QByteArray& bytes);
 // A text of the program's own, which may hold line breaks, with every line's values made visible: each
 // line between LFs goes through visible_text and the LFs stay.
 QString visible_lines(const QString& text);
+
+// A count of table rows as a sentence says it: "1 row", "40 rows".
+QString rows_text(qsizetype rows);

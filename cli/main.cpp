@@ -462,8 +462,8 @@ private:
                 print_json(
                     {{u"channel"_s, channel}, {u"rows"_s, int(rows.size())}, {u"file"_s, m_options.output}});
             else
-                print_out(u"Read %1 rows of %2 to %3\n"_s.arg(rows.size())
-                              .arg(channel_name(channel), m_options.output));
+                print_out(u"Read %1 of %2 to %3\n"_s.arg(rows_text(qsizetype(rows.size())),
+                                                         channel_name(channel), m_options.output));
             const int status = report_cut_tables(kExitDone);
             return m_session.stop_requested() && status == kExitDone
                        ? stopped_after(u"the table was read and saved"_s)
@@ -538,8 +538,8 @@ private:
             QString check = u"not read back"_s;
             if (mismatch)
                 check = verified ? u"read back as written"_s : u"read back different"_s;
-            print_out(u"Wrote %1 rows to %2, %3, %4\n"_s.arg(
-                QString::number(rows.size()), channel_name(channel),
+            print_out(u"Wrote %1 to %2, %3, %4\n"_s.arg(
+                rows_text(qsizetype(rows.size())), channel_name(channel),
                 confirmed ? u"confirmed"_s : u"not confirmed with NORMALE"_s, check));
         }
         int status = report_cut_tables(kExitDone);

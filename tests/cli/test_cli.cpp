@@ -620,6 +620,12 @@ void TestCli::table_write_lenient_and_empty_tables() {
     QCOMPARE(a.sim().channel(1).table, (std::vector<SimRow>{{0, 0}, {10, 25}, {20, 40}}));
     QVERIFY2(run.out.contains("Wrote 3 rows to channel 1 (A), confirmed, read back as written"),
              qPrintable(run.out));
+    // A table of one row is told as one.
+    const QString one = write_file(m_dir->filePath("one.txt"), "0;0\r\n");
+    run = cli(a.port(), {"table", "write", "1", one});
+    QVERIFY2(run.out.contains("Wrote 1 row to channel 1 (A), confirmed"), qPrintable(run.out));
+    run = cli(a.port(), {"table", "read", "1", "-o", m_dir->filePath("back.txt")});
+    QVERIFY2(run.out.contains("Read 1 row of channel 1 (A)"), qPrintable(run.out));
     // An empty table erases the channel's table only when asked to.
     const QString empty = write_file(m_dir->filePath("empty.txt"), "Livello;Volume\r\n");
     run = cli(a.port(), {"table", "write", "1", empty, "--allow-empty"});
